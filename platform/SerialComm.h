@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One value of the system's serial-port map: the driver's device name and the port
+// name a program opens (on Linux a device path such as /dev/ttyUSB0).
+struct TSerialCommEntry {
+    QString DeviceName;
+    QString PortName;
+};
+
+// The serial ports the system knows now, read-only.
+QList<TSerialCommEntry> ReadSerialCommMap();

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// A worker thread in the style the components expect: created suspended or running,
+// stopped by a flag, OnTerminate and Synchronize on the main thread, optionally freeing
+// itself when done. A running thread is never killed: Abandon() lets it run out alone.
+class TThread {
+public:
+    explicit TThread(bool CreateSuspended);
+    virtual ~TThread();
+
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+
+    void Start();
+    void Terminate() { FTerminated = true; }
+    bool Terminated() const { return FTerminated; }
+    bool Finished() const { return FFinished; }
+    bool Started() const { return FStarted; }
+
+    // Waits until Execute has returned, processing the main thread's events meanwhile.
+    void WaitFor();
+
+    // Last resort for a thread that does not stop: the object forgets the OS thread,
+    // which runs out on its own. Whatever Execute touches must then be shared-owned.
+    void Abandon();
+
+    bool FreeOnTerminate = false;
+    std::function<void(TThread* Sender)> OnTerminate;
+
+protected:
+    virtual void Execute() = 0;
+
+    // Runs fn on the main thread and waits for it; a direct call on the main thread.
+    void Synchronize(const std::function<void()>& fn);
+
+private:
+    void Run();
+
+    std::thread FThread;
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FFinished{false};
+    std::atomic<bool> FStarted{false};
+    bool FCreateSuspended;
+};
