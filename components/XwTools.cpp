@@ -1,0 +1,119 @@
+#include "XwTools.h"
+
+#include "Dialogs.h"
+#include "EventWait.h"
+#include "Version.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+void SetRadioCheckedSilent(QAbstractButton* button, bool Checked)
+{
+    if (!button)
+        return;
+    const QSignalBlocker blocker(button);
+    button->setChecked(Checked);
+}
+
+void DelayWithMessages(quint32 ms)
+{
+    // The wait length is read as a signed number, as the callers have always passed it.
+    const qint64 total = static_cast<qint32>(ms);
+    if (total <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (qint64 left = total; left > 0; left = total - timer.elapsed())
+        ProcessMessagesFor(int(left));
+}
+
+int ShowMsgBox(const QString& Text, const QString& Caption, int Flags)
+{
+    return MessageBox(QApplication::activeWindow(), Text, Caption, unsigned(Flags));
+}
+
+int ShowInfoBox(const QString& Text, const QString& Caption, int Flags)
+{
+    return ShowMsgBox(Text, Caption, Flags);
+}
+
+void SetChildControlsEnabled(QWidget* control, bool Enabled)
+{
+    if (!control)
+        return;
+    const bool isPanel = control->metaObject() == &QFrame::staticMetaObject;
+    if (!isPanel && !qobject_cast<QGroupBox*>(control))
+        return;
+    for (QWidget* child : control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->setEnabled(Enabled);
+}
+
+void ScrollRichEditToEnd(QAbstractScrollArea* edit)
+{
+    if (!edit)
+        return;
+    QScrollBar* bar = edit->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+QString GetVersionText()
+{
+    const TFileVersion v = ProgramFileVersion();
+    return QStringLiteral("ver: %1.%2.%3").arg(v.Major).arg(v.Minor).arg(v.Build);
+}
+
+void SetStayOnTop(QWidget* window, bool OnTop, bool Activate)
+{
+    if (!window)
+        return;
+    const bool wasVisible = window->isVisible();
+    const bool wasNoActivate = window->testAttribute(Qt::WA_ShowWithoutActivating);
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, OnTop);
+    if (!wasVisible)
+        return;
+    // Changing the flag hides the window; show it again in the same place.
+    window->setAttribute(Qt::WA_ShowWithoutActivating, !Activate);
+    window->show();
+    window->setAttribute(Qt::WA_ShowWithoutActivating, wasNoActivate);
+    if (Activate)
+        window->activateWindow();
+}
+
+qint64 GetFileSizeByName(const QString& name)
+{
+    const QFileInfo pattern(name);
+    const QDir dir = pattern.dir();
+    const QFileInfoList matches = dir.entryInfoList({pattern.fileName()}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    if (matches.isEmpty())
+        return -1;
+    return matches.first().size() & 0xFFFFFFFFLL;
+}
+
+void EnsureFormOnScreen(QWidget* form)
+{
+    if (!form)
+        return;
+    const QRect frame = form->frameGeometry();
+    const int cx = frame.left() + frame.width() / 2;
+    const int cy = frame.top() + frame.height() / 2;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        if (cx >= area.left() && cx <= area.left() + area.width() && cy >= area.top() && cy <= area.top() + area.height())
+            return;
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return;
+    const QRect full = primary->geometry();
+    form->move(full.left() + (full.width() - frame.width()) / 2, full.top() + (full.height() - frame.height()) / 2);
+}

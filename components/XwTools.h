@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class QAbstractButton;
+class QAbstractScrollArea;
+class QWidget;
+
+// Sets a radio button (or any checkable button) without running its click handlers.
+void SetRadioCheckedSilent(QAbstractButton* button, bool Checked);
+
+// Waits ms milliseconds in total while the main thread's events go on being handled;
+// never returns early because of them.
+void DelayWithMessages(quint32 ms);
+
+// The application's modal message box; returns the pressed button (IDOK...).
+int ShowMsgBox(const QString& Text, const QString& Caption, int Flags);
+// The same box, for the one information box of the program.
+int ShowInfoBox(const QString& Text, const QString& Caption, int Flags);
+
+// Enables or disables the direct children of a panel (a plain QFrame) or a group box;
+// any other control is left alone.
+void SetChildControlsEnabled(QWidget* control, bool Enabled);
+
+// Scrolls a text view to its last line.
+void ScrollRichEditToEnd(QAbstractScrollArea* edit);
+
+// "ver: major.minor.build" of the program file's version.
+QString GetVersionText();
+
+// Keeps a window above all others, or lets it go back among them.
+void SetStayOnTop(QWidget* window, bool OnTop, bool Activate);
+
+// Size of the first file matching the name (wildcards allowed), low 32 bits only; -1 when none.
+qint64 GetFileSizeByName(const QString& name);
+
+// Moves a window whose centre lies on no monitor to the middle of the primary one.
+void EnsureFormOnScreen(QWidget* form);
