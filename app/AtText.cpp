@@ -1,0 +1,183 @@
+#include "AtText.h"
+
+#include <array>
+
+namespace {
+
+QString TrimSpaces(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
+QString Unquoted(QString text)
+{
+    return text.remove(QLatin1Char('"'));
+}
+
+QString RestAfter(QString text, const QString& delim)
+{
+    FetchText(text, delim);
+    return text;
+}
+
+// count fields separated by ",", the first one after the prefix's ":".
+QStringList CommaFields(QString rest, int count)
+{
+    FetchText(rest, QStringLiteral(":"));
+    QStringList fields;
+    for (int i = 0; i < count; ++i)
+        fields << FetchText(rest, QStringLiteral(","));
+    return fields;
+}
+
+struct TAnswerPrefix {
+    const char* Prefix;
+    TAnswerKind Kind;
+};
+
+constexpr std::array<TAnswerPrefix, 15> AnswerPrefixes{{
+    {"+CWMODE:", TAnswerKind::CwMode},
+    {"+CWJAP:", TAnswerKind::CwJap},
+    {"+CWDHCPS_DEF:", TAnswerKind::CwDhcpsDef},
+    {"+CWSAP:", TAnswerKind::CwSap},
+    {"+CWDHCP:", TAnswerKind::CwDhcp},
+    {"+CWDHCP_DEF:", TAnswerKind::CwDhcp},
+    {"+CIPSTA:ip:", TAnswerKind::CipStaIp},
+    {"+CIPSTA:gateway:", TAnswerKind::CipStaGateway},
+    {"+CIPSTA:netmask:", TAnswerKind::CipStaNetmask},
+    {"+CIPAP:ip:", TAnswerKind::CipApIp},
+    {"+CIPAP:gateway:", TAnswerKind::CipApGateway},
+    {"+CIPAP:netmask:", TAnswerKind::CipApNetmask},
+    {"+CIFSR:APMAC,", TAnswerKind::CifsrApMac},
+    {"+CIFSR:STAMAC,", TAnswerKind::CifsrStaMac},
+    {"+CWLIF:", TAnswerKind::CwLif},
+}};
+
+} // namespace
+
+QString FetchText(QString& value, const QString& delim)
+{
+    const qsizetype at = value.indexOf(delim);
+    QString part;
+    if (at < 0) {
+        part = value;
+        value.clear();
+    } else {
+        part = value.left(at);
+        value = TrimSpaces(value.mid(at + delim.size()));
+    }
+    return TrimSpaces(part);
+}
+
+int StrToIntDef(const QString& text, int def)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : def;
+}
+
+QByteArray EscapeNonPrintable(const QByteArray& s, const QSet<quint8>& extra)
+{
+    QByteArray result;
+    result.reserve(s.size());
+    for (const char c : s) {
+        const auto byte = static_cast<quint8>(c);
+        if (byte >= 32 || extra.contains(byte))
+            result += c;
+        else
+            result += '(' + QByteArray::number(byte) + ')';
+    }
+    return result;
+}
+
+QString EscapeAtParam(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char(',') || c == QLatin1Char('\\'))
+            result += QLatin1Char('\\');
+        result += c;
+    }
+    return result;
+}
+
+const QStringList EncryptionNames{QStringLiteral("OPEN"),         QStringLiteral("WEP"),
+                                  QStringLiteral("WPA_PSK"),      QStringLiteral("WPA2_PSK"),
+                                  QStringLiteral("WPA_WPA2_PSK"), QStringLiteral("WPA2_Enterprise")};
+
+QString EncryptionName(int ecn)
+{
+    return ecn >= 0 && ecn < EncryptionNames.size() ? EncryptionNames.at(ecn) : QString::number(ecn);
+}
+
+int SignalPictureIndex(int level)
+{
+    if (level >= 90)
+        return 1;
+    if (level >= 80)
+        return 2;
+    if (level >= 70)
+        return 3;
+    if (level >= 60)
+        return 4;
+    if (level >= 20)
+        return 5;
+    return 0;
+}
+
+TNetworkRow ParseNetworkRow(QString trimmedLine)
+{
+    TNetworkRow row;
+    FetchText(trimmedLine, QStringLiteral("("));
+    row.Ecn = StrToIntDef(FetchText(trimmedLine, QStringLiteral(",")), 0);
+    FetchText(trimmedLine, QStringLiteral("\""));
+    row.Ssid = FetchText(trimmedLine, QStringLiteral("\","));
+    row.Picture = SignalPictureIndex(qAbs(StrToIntDef(FetchText(trimmedLine, QStringLiteral(",")), -100)));
+    row.Channel = FetchText(trimmedLine, QStringLiteral(")"));
+    return row;
+}
+
+TModuleAnswer ParseAnswerFields(const QString& text)
+{
+    for (const auto& [prefix, kind] : AnswerPrefixes) {
+        if (!text.startsWith(QLatin1String(prefix)))
+            continue;
+        TModuleAnswer answer;
+        answer.Kind = kind;
+        switch (kind) {
+        case TAnswerKind::CwMode:
+        case TAnswerKind::CwDhcp:
+            answer.Fields = {RestAfter(text, QStringLiteral(":"))};
+            break;
+        case TAnswerKind::CwJap:
+            answer.Fields = {Unquoted(CommaFields(text, 1).at(0))};
+            break;
+        case TAnswerKind::CwDhcpsDef:
+        case TAnswerKind::CwLif:
+            for (const QString& field : CommaFields(text, kind == TAnswerKind::CwLif ? 2 : 3))
+                answer.Fields << Unquoted(field);
+            break;
+        case TAnswerKind::CwSap:
+            answer.Fields = CommaFields(text, 6);
+            answer.Fields[0] = Unquoted(answer.Fields.at(0));
+            answer.Fields[1] = Unquoted(answer.Fields.at(1));
+            break;
+        case TAnswerKind::CifsrApMac:
+        case TAnswerKind::CifsrStaMac:
+            answer.Fields = {Unquoted(RestAfter(text, QStringLiteral(",\"")))};
+            break;
+        default:
+            answer.Fields = {Unquoted(RestAfter(text, QStringLiteral(":\"")))};
+            break;
+        }
+        return answer;
+    }
+    return {};
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// Text routines of the AT command traffic, free of any window so they can be used and
+// tested on their own.
+
+// Cuts value at the first delim: returns the part before it and leaves the rest in value,
+// both with spaces trimmed. Without delim the whole text is returned and value becomes empty.
+QString FetchText(QString& value, const QString& delim);
+
+// Decimal integer or def when text is not one.
+int StrToIntDef(const QString& text, int def);
+
+// Bytes 32..255 and those in extra stay; any other byte becomes "(" decimal ")".
+QByteArray EscapeNonPrintable(const QByteArray& s, const QSet<quint8>& extra);
+
+// Text for a quoted AT parameter: a backslash before every '"', ',' and '\', as the
+// module's firmware expects, so typed text cannot end the parameter early.
+QString EscapeAtParam(const QString& text);
+
+// The encryption names of a network row, indexed by the module's encryption number.
+extern const QStringList EncryptionNames;
+// The name for an encryption number; numbers outside the list show as the number itself.
+QString EncryptionName(int ecn);
+
+// One "+CWLAP:(" row: encryption number, SSID, signal picture index and channel.
+struct TNetworkRow {
+    int Ecn = 0;
+    QString Ssid;
+    int Picture = 0;
+    QString Channel;
+};
+// Picture index 0..5 for a signal level (the absolute dBm value).
+int SignalPictureIndex(int level);
+TNetworkRow ParseNetworkRow(QString trimmedLine);
+
+// Answers that fill the main window's fields, in the order they are tried.
+enum class TAnswerKind {
+    None,
+    CwMode,
+    CwJap,
+    CwDhcpsDef,
+    CwSap,
+    CwDhcp,
+    CipStaIp,
+    CipStaGateway,
+    CipStaNetmask,
+    CipApIp,
+    CipApGateway,
+    CipApNetmask,
+    CifsrApMac,
+    CifsrStaMac,
+    CwLif,
+};
+
+// An answer line cut into its fields. Quotes are already removed where the answer's fields
+// are quoted text; numbers stay text, their defaults belong to the reader.
+struct TModuleAnswer {
+    TAnswerKind Kind = TAnswerKind::None;
+    QStringList Fields;
+    QString Field(int i) const { return Fields.value(i); }
+};
+TModuleAnswer ParseAnswerFields(const QString& text);

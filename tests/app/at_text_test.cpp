@@ -1,0 +1,87 @@
+#include "AtText.h"
+
+#include <gtest/gtest.h>
+
+TEST(EscapeNonPrintable, EscapeByteBecomesItsNumberAndTabCrLfPass)
+{
+    const QByteArray in("\x1b[0;31mred\tx\r\n");
+    EXPECT_EQ(EscapeNonPrintable(in, {9, 10, 13}), QByteArray("(27)[0;31mred\tx\r\n"));
+}
+
+TEST(EscapeNonPrintable, ControlBytesOutsideExtraAndHighBytes)
+{
+    const QByteArray in("\x00\x01\x08\x0b\x0c\x0e\x1f \x7f\xa5\xff", 11);
+    EXPECT_EQ(EscapeNonPrintable(in, {9, 10, 13}), QByteArray("(0)(1)(8)(11)(12)(14)(31) \x7f\xa5\xff"));
+    EXPECT_EQ(EscapeNonPrintable("\t\r\n", {}), QByteArray("(9)(13)(10)"));
+}
+
+TEST(EscapeAtParam, BackslashBeforeQuoteCommaAndBackslash)
+{
+    EXPECT_EQ(EscapeAtParam(QStringLiteral("plain net")), QStringLiteral("plain net"));
+    EXPECT_EQ(EscapeAtParam(QStringLiteral("a\"b,c\\d")), QStringLiteral("a\\\"b\\,c\\\\d"));
+    EXPECT_EQ(EscapeAtParam(QString()), QString());
+}
+
+TEST(FetchText, CutsAtFirstDelimiterAndTrimsSpaces)
+{
+    QString value = QStringLiteral("  a b , rest , more ");
+    EXPECT_EQ(FetchText(value, QStringLiteral(",")), QStringLiteral("a b"));
+    EXPECT_EQ(value, QStringLiteral("rest , more"));
+
+    QString none = QStringLiteral(" whole ");
+    EXPECT_EQ(FetchText(none, QStringLiteral(",")), QStringLiteral("whole"));
+    EXPECT_TRUE(none.isEmpty());
+
+    QString twoChars = QStringLiteral("x\",y");
+    EXPECT_EQ(FetchText(twoChars, QStringLiteral("\",")), QStringLiteral("x"));
+    EXPECT_EQ(twoChars, QStringLiteral("y"));
+}
+
+struct NetworkRowCase {
+    const char* line;
+    int ecn;
+    const char* ssid;
+    int picture;
+    const char* channel;
+};
+
+class NetworkRowTest : public ::testing::TestWithParam<NetworkRowCase> {};
+
+TEST_P(NetworkRowTest, CutsFields)
+{
+    const auto& c = GetParam();
+    const TNetworkRow row = ParseNetworkRow(QString::fromUtf8(c.line));
+    EXPECT_EQ(row.Ecn, c.ecn);
+    EXPECT_EQ(row.Ssid, QString::fromUtf8(c.ssid));
+    EXPECT_EQ(row.Picture, c.picture);
+    EXPECT_EQ(row.Channel, QString::fromUtf8(c.channel));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NetworkRowTest,
+    ::testing::Values(NetworkRowCase{"+CWLAP:(3,\"HomeNet\",-67,11)", 3, "HomeNet", 4, "11"},
+                      NetworkRowCase{"+CWLAP:(0,\"Cafe\",-95,1)", 0, "Cafe", 1, "1"},
+                      NetworkRowCase{"+CWLAP:(4,\"Near\",-45,6)", 4, "Near", 5, "6"},
+                      NetworkRowCase{"+CWLAP:(2,\"Close\",-10,3)", 2, "Close", 0, "3"},
+                      NetworkRowCase{"+CWLAP:(1,\"Odd\",strong,13)", 1, "Odd", 1, "13"},
+                      NetworkRowCase{"+CWLAP:(3,\"With, comma\",-80,2)", 3, "With, comma", 2, "2"},
+                      NetworkRowCase{"+CWLAP:(x,\"NoEcn\",-70,4)", 0, "NoEcn", 3, "4"},
+                      NetworkRowCase{"+CWLAP:(5", 5, "", 1, ""},
+                      NetworkRowCase{"+CWLAP:(", 0, "", 1, ""}));
+
+TEST(SignalPictureIndex, Bands)
+{
+    const std::pair<int, int> cases[] = {{0, 0},  {1, 0},  {19, 0}, {20, 5}, {59, 5}, {60, 4},
+                                         {69, 4}, {70, 3}, {79, 3}, {80, 2}, {89, 2}, {90, 1}, {100, 1}};
+    for (const auto& [level, picture] : cases)
+        EXPECT_EQ(SignalPictureIndex(level), picture) << level;
+}
+
+TEST(EncryptionName, KnownNumbersAndOutOfRange)
+{
+    EXPECT_EQ(EncryptionName(0), QStringLiteral("OPEN"));
+    EXPECT_EQ(EncryptionName(3), QStringLiteral("WPA2_PSK"));
+    EXPECT_EQ(EncryptionName(5), QStringLiteral("WPA2_Enterprise"));
+    EXPECT_EQ(EncryptionName(6), QStringLiteral("6"));
+    EXPECT_EQ(EncryptionName(-1), QStringLiteral("-1"));
+}
