@@ -1,0 +1,99 @@
+#include "PortReleaseServer.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace {
+// A request is one short line; a peer that sends more without a line end is dropped.
+constexpr qint64 MaxLineLength = 64;
+constexpr int ProbeTimeoutMs = 300;
+
+bool AnotherInstanceAnswers(const QString& name)
+{
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    const bool live = probe.waitForConnected(ProbeTimeoutMs);
+    probe.abort();
+    return live;
+}
+} // namespace
+
+TPortReleaseServer::TPortReleaseServer(TMessageTarget target, QObject* parent)
+    : QObject(parent), FTarget(std::move(target)), FServer(new QLocalServer(this))
+{
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(FServer, &QLocalServer::newConnection, this, &TPortReleaseServer::AcceptConnections);
+}
+
+TPortReleaseServer::~TPortReleaseServer() = default;
+
+QString TPortReleaseServer::DefaultName()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+        + QStringLiteral("/OrvikEspTerminal-%1").arg(getuid());
+}
+
+bool TPortReleaseServer::Listen(const QString& name)
+{
+    FName = name;
+    FError.clear();
+    if (AnotherInstanceAnswers(name)) {
+        FError = QStringLiteral("another instance of the program already answers window message 2025 on %1; "
+                                "this instance does not listen")
+                     .arg(name);
+        return false;
+    }
+    // Nobody answers: whatever lies there is left over from an instance that ended.
+    QLocalServer::removeServer(name);
+    if (!FServer->listen(name)) {
+        FError = QStringLiteral("cannot listen for window message 2025 on %1: %2").arg(name, FServer->errorString());
+        return false;
+    }
+    return true;
+}
+
+bool TPortReleaseServer::IsListening() const
+{
+    return FServer->isListening();
+}
+
+void TPortReleaseServer::AcceptConnections()
+{
+    while (QLocalSocket* socket = FServer->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadLines(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        ReadLines(socket);
+    }
+}
+
+void TPortReleaseServer::ReadLines(QLocalSocket* socket)
+{
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine(MaxLineLength + 1);
+        if (!line.endsWith('\n')) {
+            socket->abort();
+            return;
+        }
+        socket->write(DeliverLine(line) ? "ok\n" : "error\n");
+    }
+    if (socket->bytesAvailable() > MaxLineLength)
+        socket->abort();
+}
+
+bool TPortReleaseServer::DeliverLine(const QByteArray& line)
+{
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() != 3)
+        return false;
+    bool okMsg = false, okW = false, okL = false;
+    const uint msg = fields[0].toUInt(&okMsg);
+    const qulonglong wParam = fields[1].toULongLong(&okW);
+    const qlonglong lParam = fields[2].toLongLong(&okL);
+    if (!okMsg || !okW || !okL || msg != WM_PORT_RELEASE)
+        return false;
+    PostMessage(FTarget, msg, static_cast<quintptr>(wParam), static_cast<qintptr>(lParam));
+    return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "TMessageWindow.h"
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+// Window message by which another program asks the main window to release the serial
+// port (WParam 100, LParam 200) and to take it back (LParam 201).
+constexpr unsigned WM_PORT_RELEASE = 2025;
+
+// Lets other programs of the same user post WM_PORT_RELEASE to the main window: a local
+// socket that takes lines "2025 <wParam> <lParam>". Only that message is accepted.
+class TPortReleaseServer : public QObject {
+    Q_OBJECT
+public:
+    explicit TPortReleaseServer(TMessageTarget target, QObject* parent = nullptr);
+    ~TPortReleaseServer() override;
+
+    // The per-user socket path: $XDG_RUNTIME_DIR/OrvikEspTerminal-<uid>.
+    static QString DefaultName();
+
+    // Starts listening. False when another live instance already answers on that name
+    // (its socket is left alone) or the socket cannot be made; ErrorString() says which.
+    bool Listen(const QString& name = DefaultName());
+    bool IsListening() const;
+    QString ServerName() const { return FName; }
+    QString ErrorString() const { return FError; }
+
+private:
+    void AcceptConnections();
+    void ReadLines(QLocalSocket* socket);
+    bool DeliverLine(const QByteArray& line);
+
+    TMessageTarget FTarget;
+    QLocalServer* FServer;
+    QString FName;
+    QString FError;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "TForm.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class TXwFormSR;
+
+// The modal dialog with the parity and stop-bit choices for the next connect.
+class TfrmComPortSettings : public TForm {
+    Q_OBJECT
+public:
+    explicit TfrmComPortSettings(QWidget* parent = nullptr);
+    ~TfrmComPortSettings() override;
+
+    // Handlers, callable as a user's action.
+    void btnConnectClick();
+    void AdvGlowButton1Click();
+
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* lbUartBaud = nullptr;
+    QComboBox* cbxUartBaud = nullptr;
+    QLabel* lbUartDataBits = nullptr;
+    QComboBox* cbxUartDataBits = nullptr;
+    QComboBox* cbxUartStopBits = nullptr;
+    QComboBox* cbxUartParity = nullptr;
+    QLabel* lbUartFlowControl = nullptr;
+    QComboBox* cbxUartFlowControl = nullptr;
+    QPushButton* AdvGlowButton1 = nullptr; // "Cancel"
+    QPushButton* btnConnect = nullptr;      // "OK"
+    TXwFormSR* XwFormSR1 = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CreateControls();
+    void FormCreate(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+};
+
+extern TfrmComPortSettings* frmComPortSettings;
