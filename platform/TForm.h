@@ -48,6 +48,9 @@ public:
 
 protected:
     void BeginLayout();
+    // Raises OnDestroy once. A subclass whose handlers use its own members calls it from
+    // its destructor, while those members still exist; ~TForm raises it otherwise.
+    void RaiseDestroy();
     void EndLayout();
 
     void showEvent(QShowEvent* event) override;
