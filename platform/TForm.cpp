@@ -13,9 +13,17 @@ TForm::~TForm()
 {
     // The window's own destroy handler runs while the window and its components are
     // whole; then the components go, so none of them outlives the hooks it holds.
+    RaiseDestroy();
+    FreeComponents();
+}
+
+void TForm::RaiseDestroy()
+{
+    if (FDestroyRaised)
+        return;
+    FDestroyRaised = true;
     if (OnDestroy)
         OnDestroy(this);
-    FreeComponents();
 }
 
 QList<TComponent*> TForm::Components() const
