@@ -1,0 +1,321 @@
+#include "XwUDPThreads.h"
+
+#include "Codepage.h"
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <optional>
+
+namespace {
+
+constexpr int kSocketTimeoutMs = 20000;
+constexpr int kMulticastTTL = 64;
+constexpr int kBurstGapMs = 10;
+constexpr int kLineEndRecvMs = 100;
+constexpr int kClientAnswerGapMs = 1000;
+constexpr int kClientRecvMs = 5000;
+
+const QByteArray CRLF = QByteArrayLiteral("\r\n");
+const QByteArray CR = QByteArrayLiteral("\r");
+const QByteArray LF = QByteArrayLiteral("\n");
+
+bool ApplicationTerminating()
+{
+    return !QCoreApplication::instance() || QCoreApplication::closingDown();
+}
+
+} // namespace
+
+void UdpMessageBox(const QString& text)
+{
+    MessageBox(nullptr, text, QApplication::applicationName(), MB_OK);
+}
+
+QByteArray UdpLineEndBytes(const QString& lineEnd, bool lfKnown)
+{
+    if (lineEnd.compare(QLatin1String("CRLF"), Qt::CaseInsensitive) == 0)
+        return CRLF;
+    if (lineEnd.compare(QLatin1String("CR"), Qt::CaseInsensitive) == 0)
+        return CR;
+    if (lfKnown && lineEnd.compare(QLatin1String("LF"), Qt::CaseInsensitive) == 0)
+        return LF;
+    return ToSystemCodePage(lineEnd);
+}
+
+QString UdpHexView(const QByteArray& data)
+{
+    return QStringLiteral("HEX(%1) %2\r\n").arg(data.size()).arg(QString::fromLatin1(data.toHex().toUpper()));
+}
+
+// ---------------------------------------------------------------------------------------
+
+TUDPWorker::TUDPWorker(std::shared_ptr<TXwUDPSShared> shared)
+    : TThread(true), FShared(std::move(shared)), FParentHandle(FShared->ParentHandle)
+{
+    FreeOnTerminate = true;
+}
+
+bool TUDPWorker::DeliverPiece(QByteArray piece, const TUDPBlockSocket& socket)
+{
+    const TUDPSettings settings = FShared->Snapshot();
+    if (settings.GetDataAsHex)
+        FUDPDataHEX = UdpHexView(piece);
+    if (settings.UTF8)
+        piece = Utf8ToCp1250(piece);
+    FUDPData = piece;
+    FUDPPeerIP = socket.GetRemoteSinIP();
+    FUDPPeerPort = QString::number(socket.GetRemoteSinPort());
+    const bool delivered = DeliverPacket();
+    FUDPData.clear();
+    return delivered;
+}
+
+bool TUDPWorker::DeliverPacket()
+{
+    auto packet = std::make_shared<TUdpPacket>();
+    packet->Data = FUDPData;
+    packet->DataHEX = FUDPDataHEX;
+    packet->PeerIP = FUDPPeerIP;
+    packet->PeerPort = FUDPPeerPort;
+    const auto address = reinterpret_cast<quintptr>(packet.get());
+    // The window procedure answers 1; 0 means the window is gone.
+    return SendMessage(FParentHandle, WM_UDP_PACKET, address, 0, std::move(packet)) != 0;
+}
+
+// ---------------------------------------------------------------------------------------
+
+TUDPThread::TUDPThread(bool CreateSuspended, std::shared_ptr<TXwUDPSShared> shared, const QString& localIP,
+                       const QString& localPort)
+    : TUDPWorker(std::move(shared)), FUDPLocalHostIP(localIP), FUDPLocalPort(localPort)
+{
+    FUDPSrvSock.SetTimeout(kSocketTimeoutMs);
+    if (!CreateSuspended)
+        Start();
+}
+
+void TUDPThread::UdpSrvSendTo(const QString& ip, const QString& port, const QByteArray& data)
+{
+    try {
+        std::lock_guard lock(FShared->csCriticalSection);
+        FUDPSendList.emplace_back(ip, port, data);
+    } catch (...) {
+        // A datagram that cannot be queued is dropped.
+    }
+}
+
+void TUDPThread::Execute()
+{
+    try {
+        Serve();
+    } catch (const std::exception& e) {
+        ShowServerError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ShowServerError(QStringLiteral("unknown failure"));
+    }
+    CleanUp();
+}
+
+void TUDPThread::Serve()
+{
+    if (!ReportBind())
+        return;
+    while (!F_STOP) {
+        if (FUDPSrvSock.CanRead(kBurstGapMs))
+            ReceivePart();
+        SendPart();
+        if (Terminated() && ApplicationTerminating())
+            break;
+    }
+}
+
+bool TUDPThread::ReportBind()
+{
+    FUDPSrvSock.Bind(FUDPLocalHostIP, FUDPLocalPort);
+    const int error = FUDPSrvSock.LastError();
+    const QString errorDesc = FUDPSrvSock.LastErrorDesc();
+    if (error == 0)
+        FUDPSrvSock.SetMulticastTTL(kMulticastTTL);
+    Synchronize([&] {
+        if (TXwUDPS* component = FShared->Component; component && !FAbandoned)
+            component->UDPThreadBound(this, error, errorDesc);
+    });
+    return error == 0;
+}
+
+int TUDPThread::UsedRxTimeout()
+{
+    std::lock_guard lock(FShared->csCriticalSection);
+    int& timeout = FShared->Settings.UDPRxTimeout;
+    if (timeout < 1)
+        timeout = 1;
+    return timeout;
+}
+
+void TUDPThread::ReceivePart()
+{
+    const int timeout = UsedRxTimeout();
+    const QByteArray T = UdpLineEndBytes(FShared->Snapshot().UDPLineEndRx, true);
+    QByteArray collected;
+    const bool terminatorMode = !T.isEmpty() && T != CRLF && T != CR && T != LF;
+    if (T.isEmpty())
+        ReceiveDatagrams(timeout);
+    else if (terminatorMode)
+        collected = ReceiveTerminated(timeout, T);
+    else
+        ReceiveLines(T);
+
+    // A repetition that ended on a failed receive drops what it collected.
+    if (FUDPSrvSock.LastError() != 0 || collected.isEmpty())
+        return;
+    if (!FAbandoned && DeliverPiece(collected, FUDPSrvSock))
+        SendReply();
+}
+
+void TUDPThread::ReceiveLines(const QByteArray& T)
+{
+    while (FUDPSrvSock.CanRead(kBurstGapMs) && !Stopping()) {
+        QByteArray data = FUDPSrvSock.RecvPacket(kLineEndRecvMs);
+        if (data.isEmpty())
+            continue;
+        data += T;
+        if (!FAbandoned)
+            DeliverPiece(data, FUDPSrvSock);
+    }
+}
+
+void TUDPThread::ReceiveDatagrams(int timeout)
+{
+    while (FUDPSrvSock.CanReadEx(kBurstGapMs) && !Stopping()) {
+        const QByteArray data = FUDPSrvSock.RecvPacket(timeout);
+        if (FUDPSrvSock.LastError() == 0 && !FAbandoned)
+            DeliverPiece(data, FUDPSrvSock);
+        if (ApplicationTerminating())
+            break;
+    }
+}
+
+QByteArray TUDPThread::ReceiveTerminated(int timeout, const QByteArray& T)
+{
+    FUDPSrvSock.ConvertLineEnd = false;
+    QByteArray collected = FUDPSrvSock.RecvTerminated(timeout, T);
+    while (FUDPSrvSock.CanReadEx(kBurstGapMs) && !Stopping())
+        collected += FUDPSrvSock.RecvTerminated(timeout, T);
+    return collected;
+}
+
+void TUDPThread::SendReply()
+{
+    QString response;
+    {
+        std::lock_guard lock(FShared->csCriticalSection);
+        response = std::exchange(FShared->UdpResponse, QString());
+    }
+    if (response.isEmpty())
+        return;
+    const TUDPSettings settings = FShared->Snapshot();
+    QByteArray reply = ToSystemCodePage(response);
+    if (settings.UTF8)
+        reply = Cp1250ToUtf8(reply);
+    reply += UdpLineEndBytes(settings.UDPLineEndRx, false);
+    FUDPSrvSock.SendString(reply); // to the sender of the last datagram
+}
+
+void TUDPThread::SendPart()
+{
+    std::optional<TmyData> item;
+    {
+        std::lock_guard lock(FShared->csCriticalSection);
+        if (FUDPSendList.empty())
+            return;
+        item = FUDPSendList.front();
+    }
+    const TUDPSettings settings = FShared->Snapshot();
+    FUDPSrvSock.EnableBroadcast(settings.UDPBroadcast);
+    FUDPSrvSock.Connect(item->Mip, item->mPort);
+    if (FUDPSrvSock.LastError() == 0)
+        FUDPSrvSock.SendString(item->Mstr + UdpLineEndBytes(settings.UDPLineEndTx, false));
+    std::lock_guard lock(FShared->csCriticalSection);
+    FUDPSendList.pop_front();
+}
+
+void TUDPThread::CleanUp()
+{
+    FUDPSrvSock.CloseSocket();
+    std::lock_guard lock(FShared->csCriticalSection);
+    FUDPSendList.clear();
+}
+
+void TUDPThread::ShowServerError(const QString& text)
+{
+    Synchronize([&] { UdpMessageBox(QStringLiteral("!!! UDP Server END Thread !!! ERROR ") + text); });
+}
+
+// ---------------------------------------------------------------------------------------
+
+TUDPClientThread::TUDPClientThread(bool CreateSuspended, std::shared_ptr<TXwUDPSShared> shared)
+    : TUDPWorker(std::move(shared))
+{
+    if (!CreateSuspended)
+        Start();
+}
+
+void TUDPClientThread::Execute()
+{
+    TUDPBlockSocket socket;
+    try {
+        Exchange(socket);
+    } catch (...) {
+        // A client send ends silently.
+    }
+    socket.CloseSocket();
+}
+
+void TUDPClientThread::Exchange(TUDPBlockSocket& socket)
+{
+    const TUDPSettings settings = FShared->Snapshot();
+    const QByteArray data = settings.UTF8 ? Cp1250ToUtf8(FData) : FData;
+    socket.CreateSocket();
+    socket.Bind(QStringLiteral("0.0.0.0"), QStringLiteral("0"));
+    socket.SetTimeout(kSocketTimeoutMs);
+    socket.SetMulticastTTL(kMulticastTTL);
+    socket.EnableBroadcast(FRemoteIP.contains(QLatin1String("255")));
+    socket.Connect(FRemoteIP, FRemotePort);
+    if (socket.LastError() != 0 || data.isEmpty())
+        return;
+    socket.SendString(data + UdpLineEndBytes(settings.UDPLineEndTx, false));
+    while (socket.CanRead(kClientAnswerGapMs)) {
+        if (!ReceiveAnswer(socket))
+            return;
+    }
+    // The last piece of an answer never got its line end: hand over what came.
+    if (!socket.Buffer().isEmpty())
+        DeliverPiece(socket.RecvPacket(0), socket);
+}
+
+bool TUDPClientThread::ReceiveAnswer(TUDPBlockSocket& socket)
+{
+    const QByteArray T = UdpLineEndBytes(FShared->Snapshot().UDPLineEndRx, false);
+    QByteArray text;
+    bool received = false;
+    if (T.isEmpty()) {
+        text = socket.RecvPacket(kClientRecvMs);
+        received = socket.LastError() == 0;
+    } else {
+        socket.ConvertLineEnd = T == CR || T == CRLF;
+        const auto readPiece = [&] {
+            return socket.ConvertLineEnd ? socket.RecvString(kClientRecvMs) : socket.RecvTerminated(kClientRecvMs, T);
+        };
+        text = readPiece();
+        received = socket.LastError() == 0;
+        // A piece that never gets its line end ends the answer and stays buffered.
+        while (received && socket.CanReadEx(kBurstGapMs)) {
+            const QByteArray next = readPiece();
+            if (socket.LastError() != 0)
+                break;
+            text += T + next;
+        }
+    }
+    if (!received || text.isEmpty())
+        return true;
+    return DeliverPiece(text, socket);
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "TThread.h"
+#include "TUDPBlockSocket.h"
+#include "XwUDPS.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+
+// Terminator from a line-end setting: "CRLF", "CR" and, when lfKnown, "LF" by name (any
+// case); any other text literally in the system code page; empty for none.
+QByteArray UdpLineEndBytes(const QString& lineEnd, bool lfKnown);
+
+// A plain message box centred on the screen; main thread only.
+void UdpMessageBox(const QString& text);
+
+// "HEX(n) " followed by the bytes as upper-case hex digits and CR LF.
+QString UdpHexView(const QByteArray& data);
+
+// What both UDP threads share: the component's state and the hand-over of one piece.
+class TUDPWorker : public TThread {
+public:
+    explicit TUDPWorker(std::shared_ptr<TXwUDPSShared> shared);
+
+protected:
+    // Builds the hex view and converts the piece as the settings say, then delivers it
+    // from the sender of the socket's last datagram. False when the window is gone.
+    bool DeliverPiece(QByteArray piece, const TUDPBlockSocket& socket);
+    // Sends WM_UDP_PACKET and waits until the main thread has handled it.
+    bool DeliverPacket();
+
+    std::shared_ptr<TXwUDPSShared> FShared;
+    TMessageTarget FParentHandle;
+    QByteArray FUDPData;
+    QString FUDPDataHEX;
+    QString FUDPPeerIP;
+    QString FUDPPeerPort;
+};
+
+// The server: binds, frames what it receives, replies, and sends the queued datagrams
+// from its own socket, one per cycle.
+class TUDPThread : public TUDPWorker {
+public:
+    TUDPThread(bool CreateSuspended, std::shared_ptr<TXwUDPSShared> shared, const QString& localIP,
+               const QString& localPort);
+
+    // Main thread; queues one datagram.
+    void UdpSrvSendTo(const QString& ip, const QString& port, const QByteArray& data);
+
+    // The stop flag, set by the component.
+    std::atomic<bool> F_STOP{false};
+    // Set when the component gave up waiting: the thread runs out without reaching it.
+    std::atomic<bool> FAbandoned{false};
+
+protected:
+    void Execute() override;
+
+private:
+    enum class TRxMode { LineEnd, Datagram, Terminator };
+
+    void Serve();
+    bool ReportBind();
+    void ReceivePart();
+    void ReceiveLines(const QByteArray& T);
+    void ReceiveDatagrams(int timeout);
+    QByteArray ReceiveTerminated(int timeout, const QByteArray& T);
+    void SendReply();
+    void SendPart();
+    void CleanUp();
+    void ShowServerError(const QString& text);
+    bool Stopping() const { return F_STOP || Terminated(); }
+    int UsedRxTimeout();
+
+    TUDPBlockSocket FUDPSrvSock;
+    QString FUDPLocalHostIP;
+    QString FUDPLocalPort;
+    std::deque<TmyData> FUDPSendList;
+};
+
+// One client send: a datagram from a free local port, then every answer that arrives
+// within a second of the previous one.
+class TUDPClientThread : public TUDPWorker {
+public:
+    TUDPClientThread(bool CreateSuspended, std::shared_ptr<TXwUDPSShared> shared);
+
+    QString FRemoteIP;
+    QString FRemotePort;
+    QByteArray FData;
+
+protected:
+    void Execute() override;
+
+private:
+    void Exchange(TUDPBlockSocket& socket);
+    // Reads one answer; false when it could not be handed over.
+    bool ReceiveAnswer(TUDPBlockSocket& socket);
+};
