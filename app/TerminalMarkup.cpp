@@ -1,0 +1,302 @@
+#include "TerminalMarkup.h"
+
+#include "TUDPBlockSocket.h" // Fetch
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+const QString kColorCode = QStringLiteral("(27)[0;");
+const QString kColorReset = QStringLiteral("(27)[0m");
+const QString kClearView = QStringLiteral("(27)[2J");
+const QString kLastLine = QStringLiteral("[9;LL]");
+const QString kCrMark = QStringLiteral("<CR>");
+const QString kLfMark = QStringLiteral("<LF>");
+const QString kByteMark = QStringLiteral("[0x");
+const QString kCharMark = QStringLiteral("[@");
+
+QString HexDigits(int value, int width)
+{
+    return QString::number(uint(value), 16).toUpper().rightJustified(width, QLatin1Char('0'));
+}
+
+} // namespace
+
+TTerminalTheme TTerminalTheme::Light()
+{
+    return {QColor(255, 255, 255), QColor(78, 78, 78),   QColor(255, 0, 0),  QColor(255, 0, 255),
+            QColor(255, 128, 64),  QColor(0, 128, 0),    QColor(0, 128, 255), QColor(0, 0, 255),
+            QColor(81, 128, 206),  QColor(0, 0, 255)};
+}
+
+TTerminalTheme TTerminalTheme::Dark()
+{
+    return {QColor(0, 0, 0),       QColor(235, 235, 235), QColor(255, 0, 0),   QColor(255, 0, 255),
+            QColor(0, 128, 0),     QColor(0, 255, 0),     QColor(0, 128, 255), QColor(0, 255, 255),
+            QColor(121, 162, 255), QColor(255, 255, 0)};
+}
+
+QColor ColorCodeColor(const QString& code)
+{
+    static const QHash<QString, QColor> colors = {
+        {QStringLiteral("31"), QColor(255, 0, 0)},     {QStringLiteral("32"), QColor(0, 255, 0)},
+        {QStringLiteral("33"), QColor(255, 255, 0)},   {QStringLiteral("34"), QColor(0, 0, 255)},
+        {QStringLiteral("35"), QColor(255, 0, 255)},   {QStringLiteral("36"), QColor(0, 255, 255)},
+        {QStringLiteral("37"), QColor(0, 128, 0)},     {QStringLiteral("38"), QColor(255, 128, 128)},
+        {QStringLiteral("39"), QColor(36, 146, 255)},  {QStringLiteral("40"), QColor(255, 128, 0)},
+        {QStringLiteral("41"), QColor(128, 128, 128)},
+    };
+    return colors.value(code, QColor(255, 255, 255));
+}
+
+QString TrimControlText(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= ' ')
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= ' ')
+        --last;
+    return text.mid(first, last - first);
+}
+
+int SmallFontSize(int size)
+{
+    return size == 10 ? 8 : size - 4;
+}
+
+QString FilterControlChars(const QString& text, bool showCrLf)
+{
+    QString copy;
+    copy.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code >= 32)
+            copy += c;
+        else if (code == '\r')
+            copy += showCrLf ? kCrMark : QString(c);
+        else if (code == '\n')
+            copy += showCrLf ? kLfMark : QString(c);
+        else if (code == '\t')
+            copy += showCrLf ? QStringLiteral("<TAB>") : QString(c);
+    }
+    return copy;
+}
+
+QStringList SplitAtColorCodes(const QString& text)
+{
+    QStringList pieces;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype next = text.indexOf(kColorCode, start + 1);
+        if (next < 0)
+            next = text.size();
+        pieces << text.mid(start, next - start);
+        start = next;
+    }
+    return pieces;
+}
+
+TTerminalMarkup::TTerminalMarkup(QPlainTextEdit* view) : FView(view)
+{
+}
+
+void TTerminalMarkup::Write(const QString& text, const QColor& color, TFontStyles style, int size)
+{
+    if (size > 0)
+        FSize = size;
+    if (text.isEmpty())
+        return;
+    QTextCharFormat format;
+    format.setForeground(color);
+    format.setFontWeight((style & fsBold) ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(style & fsItalic);
+    format.setFontUnderline(style & fsUnderline);
+    format.setFontStrikeOut(style & fsStrikeOut);
+    format.setFontPointSize(FSize);
+    QTextCursor end(FView->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text, format);
+}
+
+void TTerminalMarkup::SyncSizeWithEnd()
+{
+    QTextCursor end(FView->document());
+    end.movePosition(QTextCursor::End);
+    const qreal size = end.position() > 0 ? end.charFormat().fontPointSize() : 0;
+    FSize = size > 0 ? qRound(size) : FView->font().pointSize();
+}
+
+void TTerminalMarkup::AddLine(const QString& text, const QColor& color)
+{
+    SyncSizeWithEnd();
+    const QTextBlock last = FView->document()->lastBlock();
+    if (last.length() > 1)
+        Write(QStringLiteral("\n") + text, color);
+    else
+        Write(text + QStringLiteral("\n"), color);
+}
+
+void TTerminalMarkup::Clear()
+{
+    FView->clear();
+    SyncSizeWithEnd();
+}
+
+void TTerminalMarkup::RemoveLastLine()
+{
+    // A view that ends with a line break has an empty last block: the line is the one before.
+    const QTextBlock last = FView->document()->lastBlock();
+    QTextCursor cut(FView->document());
+    if (last.length() > 1) {
+        cut.setPosition(last.position());
+        cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    } else if (last.previous().isValid()) {
+        cut.setPosition(last.previous().position());
+        cut.setPosition(last.position(), QTextCursor::KeepAnchor);
+    }
+    cut.removeSelectedText();
+    SyncSizeWithEnd();
+}
+
+void TTerminalMarkup::ResetCaret()
+{
+    QTextCursor caret = FView->textCursor();
+    if (caret.hasSelection())
+        return; // the user's selection stays as it is
+    if (!caret.atEnd()) {
+        // Moving the caret scrolls it into view; scrolling belongs to the caller.
+        QScrollBar* bar = FView->verticalScrollBar();
+        const int kept = bar->value();
+        caret.movePosition(QTextCursor::End);
+        FView->setTextCursor(caret);
+        bar->setValue(kept);
+    }
+    QTextCharFormat format;
+    format.setForeground(Theme.ThemeText);
+    format.setFontWeight(QFont::Normal);
+    format.setFontItalic(false);
+    format.setFontUnderline(false);
+    format.setFontStrikeOut(false);
+    FView->mergeCurrentCharFormat(format);
+}
+
+void TTerminalMarkup::WriteLineEndLabel(bool lf)
+{
+    const int before = FSize;
+    Write(lf ? QStringLiteral("LF") : QStringLiteral("CR"), lf ? Theme.ThemeLfLabel : Theme.ThemeCrLabel, 0,
+          TermFontSize1);
+    SetSize(before);
+    if (lf)
+        Write(QStringLiteral("\n"), Theme.ThemeLfLabel);
+}
+
+void TTerminalMarkup::WriteByteMarker(int value)
+{
+    SetSize(TermFontSize1);
+    const int size = FSize;
+    if (ShowNonAscii) {
+        Write(QStringLiteral("("), Theme.ThemeByteParens);
+        Write(HexDigits(value, 2), Theme.ThemeByteDigits, 0, SmallFontSize(size));
+        Write(QStringLiteral(")"), Theme.ThemeByteParens, 0, size);
+    } else {
+        Write(QStringLiteral("."), Theme.ThemeByteDigits, 0, size + 4);
+        SetSize(size);
+    }
+}
+
+void TTerminalMarkup::WriteCharMarker(int value)
+{
+    const int size = FSize;
+    if (ShowNonAscii) {
+        Write(QStringLiteral("("), Theme.ThemeCharParens);
+        Write(HexDigits(value, value > 255 ? 4 : 2), Theme.ThemeCharDigits, 0, SmallFontSize(size));
+        Write(QStringLiteral(")"), Theme.ThemeCharParens, 0, size);
+    } else {
+        Write(QString(QChar(char16_t(value))), Theme.ThemeText, 0, BoxFontSize);
+        SetSize(size);
+    }
+}
+
+bool TTerminalMarkup::CutNumberMarker(QString& s, const QString& marker, QString& before, int& value)
+{
+    before = Fetch(s, marker);
+    bool ok = false;
+    value = Fetch(s, QStringLiteral("]")).toInt(&ok, 10);
+    return ok;
+}
+
+bool TTerminalMarkup::HandleNextMarker(QString& s)
+{
+    const QString* marker = nullptr;
+    qsizetype at = -1;
+    for (const QString* candidate : {&kCrMark, &kLfMark, &kByteMark, &kCharMark}) {
+        const qsizetype found = s.indexOf(*candidate);
+        if (found >= 0 && (at < 0 || found < at)) {
+            at = found;
+            marker = candidate;
+        }
+    }
+    if (!marker)
+        return false;
+
+    if (marker == &kCrMark || marker == &kLfMark) {
+        Write(Fetch(s, *marker), PlainColor());
+        WriteLineEndLabel(marker == &kLfMark);
+        return true;
+    }
+    QString before;
+    int value = 0;
+    if (!CutNumberMarker(s, *marker, before, value))
+        return true; // a marker without a number goes, with the text in front of it
+    Write(before, PlainColor());
+    if (marker == &kByteMark)
+        WriteByteMarker(value);
+    else
+        WriteCharMarker(value);
+    return true;
+}
+
+void TTerminalMarkup::RenderMarkedText(QString s)
+{
+    SyncSizeWithEnd();
+    if (s.size() > 3 && s.startsWith(QLatin1Char('+')) && s.at(1) != QLatin1Char('+')) {
+        const qsizetype colon = s.indexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            Write(s.left(colon + 1), Theme.ThemePrefix, fsBold);
+            s.remove(0, colon + 1);
+        }
+    }
+    while (!s.isEmpty()) {
+        if (s.startsWith(kClearView)) {
+            Clear();
+            break;
+        }
+        if (s.startsWith(kLastLine)) {
+            RemoveLastLine();
+            s.remove(0, kLastLine.size());
+            if (!TrimControlText(s).isEmpty())
+                Write(s, QColor(0, 255, 255), 0, TermFontSize1);
+            break;
+        }
+        if (s.startsWith(kColorCode)) {
+            s.replace(kCrMark, QStringLiteral("\r")).replace(kLfMark, QStringLiteral("\n"));
+            const QColor color = ColorCodeColor(s.mid(7, 2));
+            s.remove(0, 10);
+            const qsizetype reset = s.indexOf(kColorReset);
+            if (!s.startsWith(QLatin1String("(27)")) && reset >= 0)
+                s = TrimControlText(s.left(reset)) + QStringLiteral("\r\n");
+            Write(s, color, 0, TermFontSize1);
+            break;
+        }
+        if (!HandleNextMarker(s)) {
+            Write(s, PlainColor(), 0, TermFontSize1);
+            break;
+        }
+    }
+    ResetCaret();
+}

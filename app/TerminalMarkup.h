@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+class QPlainTextEdit;
+
+// Font styles of a written text; combine with |.
+enum TFontStyle : unsigned { fsBold = 1u << 0, fsItalic = 1u << 1, fsUnderline = 1u << 2, fsStrikeOut = 1u << 3 };
+using TFontStyles = unsigned;
+
+// The ten colours a terminal view takes from its theme.
+struct TTerminalTheme {
+    QColor ThemeBackground;
+    QColor ThemeText;
+    QColor ThemeCrLabel;
+    QColor ThemeLfLabel;
+    QColor ThemeByteParens;
+    QColor ThemeByteDigits;
+    QColor ThemeCharParens;
+    QColor ThemeCharDigits;
+    QColor ThemePrefix;
+    QColor ThemeSent;
+
+    static TTerminalTheme Light();
+    static TTerminalTheme Dark();
+    static TTerminalTheme ForDark(bool dark) { return dark ? Dark() : Light(); }
+};
+
+// Colour of the two-digit code of an "(27)[0;NNm" colour code; white for any unlisted code.
+QColor ColorCodeColor(const QString& code);
+
+// Text without spaces and control characters at both ends.
+QString TrimControlText(const QString& text);
+
+// The small text size that goes with a normal size (byte and character digits).
+int SmallFontSize(int size);
+
+// Received text as the view shows it: CR, LF and TAB become "<CR>", "<LF>" and "<TAB>" when
+// showCrLf is set and stay otherwise; every other character below 32 is dropped.
+QString FilterControlChars(const QString& text, bool showCrLf);
+
+// A block that begins with a colour code, cut into pieces that each begin with one.
+QStringList SplitAtColorCodes(const QString& text);
+
+// Writes text with in-band markers at the end of a terminal view. The view's own font gives
+// the family and the size of text written while the view is empty; every write names its
+// colour and style and either names its size or takes the size in effect at the end.
+class TTerminalMarkup {
+public:
+    explicit TTerminalMarkup(QPlainTextEdit* view);
+
+    TTerminalTheme Theme = TTerminalTheme::Light();
+    bool TxMode = false;          // the text is an echo of sent text
+    bool ShowNonAscii = false;    // byte and character markers as hexadecimal codes
+    int TermFontSize1 = 10;       // normal text size
+    int TermFontSize2 = 8;        // small text size
+    int BoxFontSize = 10;         // the size chosen for the whole view (character markers)
+
+    // Renders one piece by the marker rules, then leaves the caret at the end in ThemeText.
+    void RenderMarkedText(QString s);
+
+    // Inserts text at the end; size 0 keeps the size in effect at the end of the view.
+    void Write(const QString& text, const QColor& color, TFontStyles style = 0, int size = 0);
+    // The size later writes without a size of their own take.
+    void SetSize(int size) { FSize = size; }
+    int Size() const { return FSize; }
+
+    // Appends one line, starting a new one first when the last line is not empty.
+    void AddLine(const QString& text, const QColor& color);
+    // Empties the view, text and formatting.
+    void Clear();
+    // Removes the view's last line that holds text (with its line break).
+    void RemoveLastLine();
+    // Caret at the end, regular, in ThemeText: typing continues in the theme's colour.
+    void ResetCaret();
+
+    // Labels, byte and character markers as they are drawn; usable on their own.
+    void WriteLineEndLabel(bool lf);
+    void WriteByteMarker(int value);
+    void WriteCharMarker(int value);
+
+    QColor PlainColor() const { return TxMode ? Theme.ThemeSent : Theme.ThemeText; }
+
+private:
+    // Handles the first "<CR>", "<LF>", "[0x" or "[@" in s; false when none is left.
+    bool HandleNextMarker(QString& s);
+    // Reads "[0x" or "[@" number "]" after the text in front of it; false when not a number.
+    static bool CutNumberMarker(QString& s, const QString& marker, QString& before, int& value);
+    void SyncSizeWithEnd();
+
+    QPlainTextEdit* FView;
+    int FSize = 10;
+};

@@ -1,0 +1,626 @@
+#include "frameTerminalU.h"
+
+#include "Codepage.h"
+#include "Dialogs.h"
+#include "TUDPBlockSocket.h" // Fetch
+#include "Unit1.h"
+#include "XwComPort.h"
+#include "XwFormSR.h"
+#include "XwTools.h"
+#include "frmATcommandsScriptU.h"
+#include "frmRS232u.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kHistoryLimit = 140;
+constexpr int kPortListTick = 3;
+const QString kErrorCaption = QStringLiteral(" BŁĄD !");
+
+// The view's text until the start-up timer lists the ports: the markers a device may send.
+QString HelpText()
+{
+    struct Macro {
+        const char* name;
+        const char* code;
+        const char* comment;
+    };
+    const Macro first[] = {{"RED", "31", "Red"}, {"LIM", "32", "Lime"},   {"YEL", "33", "Yellow"},
+                           {"BLU", "34", "Blue"}, {"MAG", "35", "Magenta (Fuchsia)"}, {"AQU", "36", "Aqua"}};
+    const Macro second[] = {{"GRE", "37", "Green"}, {"BRE", "38", "Bright Red"}, {"BBL", "39", "Bright Blue"},
+                            {"ORA", "40", "Orange"}, {"GRA", "41", "Gray"},      {"SIL", "41", "Silver"}};
+    auto define = [](const Macro& m) {
+        return QStringLiteral("#define %1\t\t\"\\x1B\" \"[0;%2m\"\t\t// %3\n")
+            .arg(QLatin1String(m.name), QLatin1String(m.code), QLatin1String(m.comment));
+    };
+    QString text = QStringLiteral("Kody VT100 - obsługiwane w terminalu:\n\n");
+    for (const Macro& m : first)
+        text += define(m);
+    text += QLatin1Char('\n');
+    for (const Macro& m : second)
+        text += define(m);
+    text += QStringLiteral("\n#define TCLS\t\t\"\\x1B\" \"[2J\"\t\t// CLS Terminal\n"
+                           "#define LLN\t\t\"[9;LL]\"\t\t// Display in last line\n\n"
+                           "Przykłady użycia:\n"
+                           "printf(YEL \"Temperatura: %d st. C\\r\\n\", temp);\n"
+                           "printf(RED \"Błąd połączenia z serwerem!\\r\\n\");\n");
+    return text;
+}
+
+// ASCII letters a to z in upper case; every other character stays.
+QString UpperAscii(QString text)
+{
+    for (QChar& c : text)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - ('a' - 'A'));
+    return text;
+}
+
+// Lines of a stored text as a string list reads them: CR LF, CR or LF end a line, and a
+// break at the very end opens no further line.
+QStringList SplitLines(const QString& text)
+{
+    QString unified = text;
+    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = unified.split(QLatin1Char('\n'));
+    if (unified.endsWith(QLatin1Char('\n')))
+        lines.removeLast();
+    return lines;
+}
+
+// Two hexadecimal digits as a byte; anything else gives 0.
+int HexPairValue(const QString& pair)
+{
+    int value = 0;
+    for (const QChar c : pair) {
+        const int digit = c.isDigit() && c.unicode() < 128 ? c.unicode() - '0'
+                          : c >= QLatin1Char('a') && c <= QLatin1Char('f') ? c.unicode() - 'a' + 10
+                          : c >= QLatin1Char('A') && c <= QLatin1Char('F') ? c.unicode() - 'A' + 10
+                                                                         : -1;
+        if (digit < 0)
+            return 0;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+QString DefaultExportFolder()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("c:\\");
+#else
+    return QDir::homePath();
+#endif
+}
+
+} // namespace
+
+TframeTerminal::TframeTerminal(QWidget* AOwner) : QFrame(AOwner)
+{
+    setObjectName(QStringLiteral("frameTerminal"));
+    CreateControls();
+    FMarkup = std::make_unique<TTerminalMarkup>(Memo1);
+    WireDefaultLinks();
+    Timer1->start();
+}
+
+TframeTerminal::~TframeTerminal() = default;
+
+void TframeTerminal::CreateControls()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    pnlTerm = new QFrame(this);
+    pnlTerm->setObjectName(QStringLiteral("pnlTerm"));
+    pnlTerm->setAutoFillBackground(true);
+    outer->addWidget(pnlTerm);
+
+    auto* column = new QVBoxLayout(pnlTerm);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(2);
+
+    auto* commandRow = new QHBoxLayout;
+    cbATcmd = new QComboBox(pnlTerm);
+    cbATcmd->setEditable(true);
+    cbATcmd->setInsertPolicy(QComboBox::NoInsert);
+    cbATcmd->setMaxVisibleItems(32);
+    cbATcmd->setFont(QFont(QStringLiteral("Consolas")));
+    cbATcmd->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    btnSend = new QPushButton(QStringLiteral("Send"), pnlTerm);
+    btnSend->setDefault(true);
+    AdvGlowButton1 = new QPushButton(pnlTerm);
+    AdvGlowButton1->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
+    AdvGlowButton1->setToolTip(QStringLiteral(" Erase this line from list "));
+    btnOpenHex = new QPushButton(QStringLiteral("CLEA&R"), pnlTerm);
+    btnOpenHex->setToolTip(QStringLiteral(" Clear Terminal  [RALT+R] "));
+    commandRow->addWidget(cbATcmd);
+    commandRow->addWidget(btnSend);
+    commandRow->addWidget(AdvGlowButton1);
+    commandRow->addWidget(btnOpenHex);
+    column->addLayout(commandRow);
+
+    auto* optionRow = new QHBoxLayout;
+    auto* showGroup = new QGroupBox(QStringLiteral("Show:"), pnlTerm);
+    auto* showRow = new QHBoxLayout(showGroup);
+    showRow->setContentsMargins(4, 0, 4, 0);
+    cbxShowCRLF = new QCheckBox(QStringLiteral("CR / LF"), showGroup);
+    cbxShowNonASCII = new QCheckBox(QStringLiteral("Non ASCII"), showGroup);
+    showRow->addWidget(cbxShowCRLF);
+    showRow->addWidget(cbxShowNonASCII);
+    optionRow->addWidget(showGroup);
+
+    Label5 = new QLabel(QStringLiteral("Font:"), pnlTerm);
+    cbFontName = new QComboBox(pnlTerm);
+    cbFontName->addItems({QStringLiteral("Courier New"), QStringLiteral("Consolas")});
+    Label5->setEnabled(false);
+    cbFontName->setEnabled(false);
+    cbxChangeFont = new QCheckBox(QStringLiteral("Change Font"), pnlTerm);
+    cbFontSize = new QComboBox(pnlTerm);
+    cbFontSize->addItems({QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("14"), QStringLiteral("16"),
+                          QStringLiteral("18"), QStringLiteral("20")});
+    rbLight = new QRadioButton(QStringLiteral("Light"), pnlTerm);
+    rbDark = new QRadioButton(QStringLiteral("Dark"), pnlTerm);
+    rbLight->setChecked(true);
+    optionRow->addWidget(Label5);
+    optionRow->addWidget(cbFontName);
+    optionRow->addWidget(cbxChangeFont);
+    optionRow->addWidget(cbFontSize);
+    optionRow->addWidget(new QLabel(QStringLiteral("Theme:"), pnlTerm));
+    optionRow->addWidget(rbLight);
+    optionRow->addWidget(rbDark);
+    optionRow->addStretch();
+    column->addLayout(optionRow);
+
+    Memo1 = new QPlainTextEdit(pnlTerm);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    Memo1->setPlainText(HelpText());
+    Memo1->installEventFilter(this);
+    cbATcmd->lineEdit()->installEventFilter(this);
+    column->addWidget(Memo1, 1);
+
+    PopupMenu1 = new QMenu(this);
+    SendATcommandsscript1 = PopupMenu1->addAction(QStringLiteral("AT commands script tool"));
+    PopupMenu1->addSeparator();
+    SaveLOGtofile1 = PopupMenu1->addAction(QStringLiteral("Save LOG to file"));
+    SaveLOGtofile1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    PopupMenu1->addSeparator();
+    SendFile1 = PopupMenu1->addAction(QStringLiteral("Send File"));
+    SendFile1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    SaveHEXas1 = PopupMenu1->addAction(QStringLiteral("Save HEX as ..."));
+    for (QAction* action : {SaveLOGtofile1, SendFile1}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+    }
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+
+    connect(btnSend, &QPushButton::clicked, this, &TframeTerminal::btnSendClick);
+    connect(cbATcmd->lineEdit(), &QLineEdit::returnPressed, this, &TframeTerminal::btnSendClick);
+    connect(AdvGlowButton1, &QPushButton::clicked, this, &TframeTerminal::AdvGlowButton1Click);
+    connect(btnOpenHex, &QPushButton::clicked, this, &TframeTerminal::btnOpenHexClick);
+    connect(rbLight, &QRadioButton::clicked, this, &TframeTerminal::rbLightClick);
+    connect(rbDark, &QRadioButton::clicked, this, &TframeTerminal::rbLightClick);
+    connect(cbxChangeFont, &QCheckBox::clicked, this, &TframeTerminal::cbxChangeFontClick);
+    connect(cbFontName, &QComboBox::activated, this, &TframeTerminal::cbFontNameChange);
+    connect(cbFontSize, &QComboBox::activated, this, &TframeTerminal::cbFontSizeChange);
+    connect(SendATcommandsscript1, &QAction::triggered, this, &TframeTerminal::SendATcommandsscript1Click);
+    connect(SaveLOGtofile1, &QAction::triggered, this, &TframeTerminal::SaveLOGtofile1Click);
+    connect(SendFile1, &QAction::triggered, this, &TframeTerminal::SendFile1Click);
+    connect(SaveHEXas1, &QAction::triggered, this, &TframeTerminal::SaveHEXas1Click);
+    connect(Timer1, &QTimer::timeout, this, &TframeTerminal::Timer1Timer);
+    connect(Memo1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(Memo1->viewport()->mapToGlobal(at)); });
+}
+
+void TframeTerminal::WireDefaultLinks()
+{
+    // The serial window's boxes keep their layout states while the window does not exist.
+    Links.Autoscroll = [] { return !RS232Window || RS232Window->cbxAutoscroll->isChecked(); };
+    Links.Colors = [] { return !RS232Window || RS232Window->cbxColors->isChecked(); };
+    Links.Timestamps = [] { return RS232Window && RS232Window->cbxTimeStamps->isChecked(); };
+    Links.WindowVisible = [this] { return window()->isVisible(); };
+    Links.ShowPortName = [](const QString& name) {
+        if (RS232Window)
+            RS232Window->cbComPort->setCurrentText(name);
+    };
+    Links.AvailableComPorts = [] {
+        return Form1 && Form1->XwComPort1 ? Form1->XwComPort1->AvailableComPorts() : QStringList();
+    };
+    Links.SendStringWithoutLineEnd = [](const QString& text) {
+        if (Form1 && Form1->XwComPort1)
+            Form1->XwComPort1->SendStringWithoutLineEnd(text, false);
+    };
+    Links.ShowScriptTool = [] {
+        if (!frmATcommandsScript)
+            return;
+        frmATcommandsScript->setWindowState(frmATcommandsScript->windowState() & ~Qt::WindowMinimized);
+        frmATcommandsScript->show();
+        frmATcommandsScript->raise();
+    };
+}
+
+void TframeTerminal::AfterCreate()
+{
+    FTerminalSendCallback = nullptr;
+
+    QString history = SplitLines(FXwFormSr->ReadRegINI(QStringLiteral("recentCMDs"), "AT")).join(QStringLiteral("\r\n"));
+    history += QStringLiteral("\r\n");
+    history.replace(QStringLiteral("\r\n\r\n"), QStringLiteral("\r\n"));
+    RecentCommands = std::make_unique<QStringList>(SplitLines(history));
+    cbATcmd->addItems(*RecentCommands);
+
+    cbxShowCRLF->setChecked(FXwFormSr->ReadRegINI(QStringLiteral("ShowCRLF"), false));
+    cbxShowNonASCII->setChecked(FXwFormSr->ReadRegINI(QStringLiteral("ShowNonPrintableVals"), false));
+    cbFontSize->setCurrentIndex(FXwFormSr->ReadRegINI(QStringLiteral("FontSize"), 0));
+    SetRadioCheckedSilent(rbLight, FXwFormSr->ReadRegINI(QStringLiteral("ThemeLight"), true));
+    SetRadioCheckedSilent(rbDark, FXwFormSr->ReadRegINI(QStringLiteral("ThemeDark"), false));
+
+    const int fontIndex = FXwFormSr->ReadRegINI(QStringLiteral("FontName"), 0);
+    cbFontName->setCurrentIndex(fontIndex >= 0 && fontIndex < cbFontName->count() ? fontIndex : 0);
+    FChangeFontTag = FXwFormSr->ReadRegINI(QStringLiteral("cbxChangeFont_tag"), 0);
+    if (FChangeFontTag == 0) {
+        FChangeFontTag = 1;
+        cbFontName->setCurrentIndex(0);
+        FXwFormSr->SaveRegINI(QStringLiteral("cbxChangeFont_tag"), 1);
+    }
+
+    TermFontSize1 = FXwFormSr->ReadRegINI(QStringLiteral("TermFontSize1"), 10);
+    TermFontSize2 = FXwFormSr->ReadRegINI(QStringLiteral("TermFontSize2"), 8);
+    ApplyTheme(!rbLight->isChecked());
+}
+
+void TframeTerminal::RegisterSendStringCallback(const TTerminalSendCallback& aSendCallback)
+{
+    FTerminalSendCallback = aSendCallback;
+}
+
+void TframeTerminal::FrameClose()
+{
+    if (FXwFormSr) {
+        FXwFormSr->SaveRegINI(QStringLiteral("ShowCRLF"), cbxShowCRLF->isChecked());
+        FXwFormSr->SaveRegINI(QStringLiteral("ShowNonPrintableVals"), cbxShowNonASCII->isChecked());
+        FXwFormSr->SaveRegINI(QStringLiteral("ThemeLight"), rbLight->isChecked());
+        FXwFormSr->SaveRegINI(QStringLiteral("ThemeDark"), rbDark->isChecked());
+        FXwFormSr->SaveRegINI(QStringLiteral("FontSize"), cbFontSize->currentIndex());
+        FXwFormSr->SaveRegINI(QStringLiteral("TermFontSize1"), TermFontSize1);
+        FXwFormSr->SaveRegINI(QStringLiteral("TermFontSize2"), TermFontSize2);
+    }
+    RecentCommands.reset();
+    FTerminalSendCallback = nullptr;
+}
+
+int TframeTerminal::BoxFontSize() const
+{
+    bool ok = false;
+    const int size = cbFontSize->currentText().toInt(&ok);
+    return ok ? size : 10;
+}
+
+void TframeTerminal::BeginViewUpdate()
+{
+    if (FUpdateDepth++ == 0)
+        Memo1->setUpdatesEnabled(false);
+}
+
+void TframeTerminal::EndViewUpdate()
+{
+    if (--FUpdateDepth == 0)
+        Memo1->setUpdatesEnabled(true);
+}
+
+void TframeTerminal::ScrollToEndIfAutoscroll()
+{
+    if (Links.Autoscroll && Links.Autoscroll())
+        ScrollRichEditToEnd(Memo1);
+}
+
+void TframeTerminal::TerminalTxRxString(const QByteArray& abuf, bool aTxMode)
+{
+    TxMode = aTxMode;
+    FMarkup->Theme = Theme;
+    FMarkup->TxMode = TxMode;
+    FMarkup->ShowNonAscii = cbxShowNonASCII->isChecked();
+    FMarkup->TermFontSize1 = TermFontSize1;
+    FMarkup->TermFontSize2 = TermFontSize2;
+    FMarkup->BoxFontSize = BoxFontSize();
+
+    const QString copy = FilterControlChars(FromSystemCodePage(abuf), cbxShowCRLF->isChecked());
+    BeginViewUpdate();
+    if (Links.Timestamps && Links.Timestamps()) {
+        const QString stamp = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+        FMarkup->AddLine(stamp + (TxMode ? QStringLiteral(" > ") : QStringLiteral(" < ")) + TrimControlText(copy),
+                         Theme.ThemeText);
+    } else if (Links.Colors && !Links.Colors()) {
+        FMarkup->AddLine(TrimControlText(copy), Theme.ThemeText);
+    } else if (copy.startsWith(QLatin1String("(27)[0;"))) {
+        for (const QString& piece : SplitAtColorCodes(copy))
+            FMarkup->RenderMarkedText(piece);
+    } else {
+        FMarkup->RenderMarkedText(copy);
+    }
+    ScrollToEndIfAutoscroll();
+    // A block that arrives meanwhile is shown from in here; the update calls nest.
+    QCoreApplication::processEvents();
+    EndViewUpdate();
+}
+
+void TframeTerminal::WriteToTerminal(const QString& text, const QColor& color, TFontStyles style, int size)
+{
+    FMarkup->Write(text, color, style, size);
+    ScrollToEndIfAutoscroll();
+}
+
+void TframeTerminal::SendToTerminal(const QString& abuf, const QColor& acolor, TFontStyles fstyle, int fsize)
+{
+    WriteToTerminal(QStringLiteral("\r\n") + abuf + QStringLiteral("\r\n"), acolor, fstyle, fsize);
+}
+
+void TframeTerminal::SendToTerminal2(const QString& abuf, const QColor& acolor, TFontStyles fstyle, int fsize)
+{
+    WriteToTerminal(QStringLiteral("\r\n") + abuf, acolor, fstyle, fsize);
+}
+
+void TframeTerminal::ApplyTheme(bool dark)
+{
+    Theme = TTerminalTheme::ForDark(dark);
+    QFont font = Memo1->font();
+    font.setFamily(cbFontName->currentText());
+    font.setPointSize(BoxFontSize());
+    Memo1->setFont(font);
+    QPalette palette = Memo1->palette();
+    palette.setColor(QPalette::Base, Theme.ThemeBackground);
+    palette.setColor(QPalette::Text, Theme.ThemeText);
+    Memo1->setPalette(palette);
+    QPalette panel = pnlTerm->palette();
+    panel.setColor(QPalette::Window, Theme.ThemeBackground);
+    pnlTerm->setPalette(panel);
+    FMarkup->Theme = Theme;
+}
+
+void TframeTerminal::rbLightClick()
+{
+    ApplyTheme(!rbLight->isChecked());
+}
+
+void TframeTerminal::btnSendClick()
+{
+    QString text = cbATcmd->currentText();
+    text.replace(QStringLiteral("\\r"), QStringLiteral("\r")).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    if (TrimControlText(text).isEmpty())
+        text = QStringLiteral("AT");
+    for (const QString& cut : {QStringLiteral("?"), QStringLiteral("=")}) {
+        if (text.contains(cut)) {
+            const QString head = Fetch(text, cut);
+            text = UpperAscii(head) + cut + text;
+            break;
+        }
+    }
+    if (FTerminalSendCallback)
+        FTerminalSendCallback(ToSystemCodePage(text));
+    else
+        ShowMsgBox(QStringLiteral("SendString Callback not assigned!\n\nUse RegisterSendStringCallback() procedure"),
+                   kErrorCaption, MB_ICONERROR);
+    AddRecentCommand(text);
+    cbATcmd->lineEdit()->selectAll();
+    cbATcmd->setFocus();
+}
+
+void TframeTerminal::AddRecentCommand(const QString& text)
+{
+    if (!RecentCommands || TrimControlText(text).isEmpty())
+        return;
+    RecentCommands->removeOne(text);
+    if (RecentCommands->contains(text, Qt::CaseInsensitive))
+        return;
+    while (RecentCommands->size() >= kHistoryLimit)
+        RecentCommands->removeLast();
+    RecentCommands->prepend(text);
+    if (FXwFormSr)
+        FXwFormSr->SaveRegINI(QStringLiteral("recentCMDs"), RecentCommands->join(QStringLiteral("\r\n")));
+    const QString shown = cbATcmd->currentText();
+    cbATcmd->clear();
+    cbATcmd->addItems(*RecentCommands);
+    cbATcmd->setEditText(shown);
+}
+
+void TframeTerminal::AdvGlowButton1Click()
+{
+    const QString text = cbATcmd->currentText();
+    if (TrimControlText(text).isEmpty())
+        return;
+    const int index = cbATcmd->findText(text, Qt::MatchFixedString);
+    if (index >= 0) {
+        cbATcmd->removeItem(index);
+        if (RecentCommands && index < RecentCommands->size())
+            RecentCommands->removeAt(index);
+    }
+    cbATcmd->setEditText(QString());
+}
+
+void TframeTerminal::cbATcmdDblClick()
+{
+    cbATcmd->lineEdit()->selectAll();
+}
+
+void TframeTerminal::btnOpenHexClick()
+{
+    FMarkup->Clear();
+}
+
+bool TframeTerminal::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Memo1 && event->type() == QEvent::KeyPress)
+        Memo1KeyPress(static_cast<QKeyEvent*>(event)->text());
+    else if (watched == cbATcmd->lineEdit() && event->type() == QEvent::MouseButtonDblClick)
+        cbATcmdDblClick();
+    return QFrame::eventFilter(watched, event);
+}
+
+void TframeTerminal::Memo1KeyPress(const QString& key)
+{
+    if (!Links.SendStringWithoutLineEnd)
+        return;
+    for (const QChar c : key)
+        Links.SendStringWithoutLineEnd(QString(c));
+}
+
+void TframeTerminal::cbxChangeFontClick()
+{
+    Label5->setEnabled(cbxChangeFont->isChecked());
+    cbFontName->setEnabled(cbxChangeFont->isChecked());
+}
+
+void TframeTerminal::cbFontNameChange()
+{
+    if (FXwFormSr)
+        FXwFormSr->SaveRegINI(QStringLiteral("FontName"), cbFontName->currentIndex());
+    // Written text names no family, so the view's font carries it for all text at once.
+    QFont font = Memo1->font();
+    font.setFamily(cbFontName->currentText());
+    Memo1->setFont(font);
+    if (!TrimControlText(Memo1->toPlainText()).isEmpty())
+        ScrollRichEditToEnd(Memo1);
+}
+
+void TframeTerminal::cbFontSizeChange()
+{
+    const int size = BoxFontSize();
+    const int small = SmallFontSize(size);
+    QTextDocument* document = Memo1->document();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int old = qRound(fragment.charFormat().fontPointSize());
+            const int resized = old == TermFontSize1 ? size : old == TermFontSize2 ? small : 0;
+            if (resized == 0 || resized == old)
+                continue;
+            QTextCharFormat format;
+            format.setFontPointSize(resized);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(format);
+        }
+    }
+    cursor.endEditBlock();
+    TermFontSize1 = size;
+    TermFontSize2 = small;
+    ScrollRichEditToEnd(Memo1);
+}
+
+void TframeTerminal::SendATcommandsscript1Click()
+{
+    if (Links.ShowScriptTool)
+        Links.ShowScriptTool();
+}
+
+void TframeTerminal::SendFile1Click()
+{
+    if (Links.ShowUartSendFile)
+        Links.ShowUartSendFile();
+}
+
+QString TframeTerminal::AskSaveFile(const QString& folderKey, const QString& fileName)
+{
+    const QString folder = FXwFormSr ? FXwFormSr->ReadRegINI(folderKey, DefaultExportFolder()) : DefaultExportFolder();
+    QWidget* sendFile = Links.UartSendFileWindow ? Links.UartSendFileWindow() : nullptr;
+    if (sendFile)
+        SetStayOnTop(sendFile, false, false);
+    const QString chosen = SaveFileDialog(this, QString(), QDir(folder).filePath(fileName), QStringLiteral("*.*"));
+    if (sendFile)
+        SetStayOnTop(sendFile, true, false);
+    return chosen;
+}
+
+void TframeTerminal::SaveLOGtofile1Click()
+{
+    const QString chosen = AskSaveFile(QStringLiteral("log_term_save_path"), QStringLiteral("Rs232SaveLog.txt"));
+    if (chosen.isEmpty())
+        return;
+    const QFileInfo info(chosen);
+    const QString stamped = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_")) + info.fileName();
+    QFile file(info.dir().filePath(stamped));
+    const QByteArray content = ToSystemCodePage(Memo1->document()->toRawText().replace(QChar::ParagraphSeparator, QStringLiteral("\r\n")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
+        ShowMsgBox(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(file.fileName()), file.errorString()),
+                   kErrorCaption, MB_ICONERROR);
+        return;
+    }
+    if (FXwFormSr)
+        FXwFormSr->SaveRegINI(QStringLiteral("log_term_save_path"), info.absolutePath());
+}
+
+void TframeTerminal::SaveHEXas1Click()
+{
+    const QString chosen = AskSaveFile(QStringLiteral("log_term_save_path_udp"), QStringLiteral("Rs232SaveLog.txt"));
+    if (chosen.isEmpty())
+        return;
+    QFile file(chosen);
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (QTextBlock line = Memo1->document()->begin(); written && line.isValid(); line = line.next()) {
+        const QString text = line.text();
+        const qsizetype pairs = text.size() / 2;
+        if (pairs > 32)
+            break;
+        QByteArray bytes;
+        for (qsizetype i = 0; i < pairs; ++i)
+            bytes += char(HexPairValue(text.mid(2 * i, 2)));
+        written = file.write(bytes) == bytes.size();
+    }
+    if (!written)
+        ShowMsgBox(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(chosen), file.errorString()),
+                   kErrorCaption, MB_ICONERROR);
+    if (FXwFormSr)
+        FXwFormSr->SaveRegINI(QStringLiteral("log_term_save_path_udp"), QFileInfo(chosen).absolutePath());
+}
+
+void TframeTerminal::Timer1Timer()
+{
+    if (!Links.WindowVisible || !Links.WindowVisible()) {
+        FTimerTicks = 0;
+        return;
+    }
+    if (++FTimerTicks != kPortListTick)
+        return;
+    Timer1->stop();
+    FMarkup->Clear();
+    const QStringList ports = Links.AvailableComPorts ? Links.AvailableComPorts() : QStringList();
+    const QColor silver(192, 192, 192);
+    if (ports.isEmpty()) {
+        SendToTerminal2(QStringLiteral("No available COM Ports"), QColor(255, 128, 128), 0, 10);
+        SendToTerminal2(QStringLiteral("----------------------"), silver, 0, 10);
+        return;
+    }
+    SendToTerminal2(QStringLiteral("Available COM Ports"), QColor(0, 255, 0), 0, 10);
+    SendToTerminal2(QStringLiteral("-------------------"), silver, 0, 10);
+    for (const QString& port : ports)
+        SendToTerminal2(port, QColor(119, 187, 255), fsBold, 14);
+    SendToTerminal2(QStringLiteral("-------------------\r\n"), silver, 0, 10);
+    if (ports.size() == 1 && Links.ShowPortName)
+        Links.ShowPortName(ports.first());
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "TerminalMarkup.h"
+
+#include <QByteArray>
+#include <QFrame>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class TXwFormSR;
+
+// Sends one text typed in a terminal frame; 8-bit text in the system code page.
+using TTerminalSendCallback = std::function<void(const QByteArray& abuf)>;
+
+// What the serial terminal frame reads from the serial window and does through the serial
+// port and the tool windows. The frame wires the serial window and the main window's port
+// itself; the tool windows fill their own entries. An empty entry does nothing.
+struct TSerialTerminalLinks {
+    std::function<bool()> Autoscroll;          // serial window's "Autoscroll"
+    std::function<bool()> Colors;              // serial window's "Colors"
+    std::function<bool()> Timestamps;          // serial window's "Timestamps"
+    std::function<bool()> WindowVisible;       // the serial window is shown
+    std::function<void(const QString&)> ShowPortName; // serial window's port box
+    std::function<QStringList()> AvailableComPorts;
+    std::function<void(const QString&)> SendStringWithoutLineEnd;
+    std::function<void()> ShowScriptTool;      // AT script tool, normal state, shown
+    std::function<void()> ShowUartSendFile;
+    std::function<QWidget*()> UartSendFileWindow; // the send-file window when it exists
+};
+
+// The serial terminal's view and command line.
+class TframeTerminal : public QFrame {
+    Q_OBJECT
+public:
+    explicit TframeTerminal(QWidget* AOwner);
+    ~TframeTerminal() override;
+
+    TXwFormSR* FXwFormSr = nullptr; // the main window's settings store, lent
+    TTerminalSendCallback FTerminalSendCallback;
+    const TTerminalSendCallback& TerminalSendCallback() const { return FTerminalSendCallback; }
+    void SetTerminalSendCallback(const TTerminalSendCallback& value) { FTerminalSendCallback = value; }
+
+    TSerialTerminalLinks Links;
+
+    // Restores the settings, the history and the theme; called once after FXwFormSr is set.
+    void AfterCreate();
+    void RegisterSendStringCallback(const TTerminalSendCallback& aSendCallback);
+    // Saves the settings, drops the history and the callback.
+    void FrameClose();
+
+    // One block of received text (aTxMode false) or the echo of a sent line (true).
+    void TerminalTxRxString(const QByteArray& abuf, bool aTxMode);
+    // CR LF, the text and CR LF at the end of the view in the given colour, style and size.
+    void SendToTerminal(const QString& abuf, const QColor& acolor, TFontStyles fstyle, int fsize);
+    // The same with CR LF before the text only.
+    void SendToTerminal2(const QString& abuf, const QColor& acolor, TFontStyles fstyle, int fsize);
+
+    void ApplyTheme(bool dark);
+    void AddRecentCommand(const QString& text);
+
+    // Handlers of the controls, callable as a user's action.
+    void btnSendClick();
+    void cbATcmdDblClick();
+    void AdvGlowButton1Click();
+    void btnOpenHexClick();
+    void rbLightClick();
+    void cbxChangeFontClick();
+    void cbFontNameChange();
+    void cbFontSizeChange();
+    void SendATcommandsscript1Click();
+    void SaveLOGtofile1Click();
+    void SendFile1Click();
+    void SaveHEXas1Click();
+    void Timer1Timer();
+
+    std::unique_ptr<QStringList> RecentCommands; // most recent first, between AfterCreate and FrameClose
+    int TermFontSize1 = 10;
+    int TermFontSize2 = 8;
+    TTerminalTheme Theme = TTerminalTheme::Light();
+
+    QFrame* pnlTerm = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QComboBox* cbATcmd = nullptr;
+    QPushButton* btnSend = nullptr;
+    QPushButton* btnOpenHex = nullptr;
+    QPushButton* AdvGlowButton1 = nullptr;
+    QCheckBox* cbxShowCRLF = nullptr;
+    QCheckBox* cbxShowNonASCII = nullptr;
+    QLabel* Label5 = nullptr;
+    QComboBox* cbFontName = nullptr;
+    QCheckBox* cbxChangeFont = nullptr;
+    QComboBox* cbFontSize = nullptr;
+    QRadioButton* rbLight = nullptr;
+    QRadioButton* rbDark = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* SendATcommandsscript1 = nullptr;
+    QAction* SaveLOGtofile1 = nullptr;
+    QAction* SendFile1 = nullptr;
+    QAction* SaveHEXas1 = nullptr;
+    QTimer* Timer1 = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void WireDefaultLinks();
+    void Memo1KeyPress(const QString& key);
+    void WriteToTerminal(const QString& text, const QColor& color, TFontStyles style, int size);
+    void BeginViewUpdate();
+    void EndViewUpdate();
+    void ScrollToEndIfAutoscroll();
+    // The save dialog of both exports; an empty result means cancelled.
+    QString AskSaveFile(const QString& folderKey, const QString& fileName);
+    int BoxFontSize() const;
+
+    bool TxMode = false; // the block being shown is an echo of sent text
+    std::unique_ptr<TTerminalMarkup> FMarkup;
+    int FUpdateDepth = 0;
+    int FTimerTicks = 0;      // visible ticks of the start-up timer
+    int FChangeFontTag = 0;   // first-run marker of "Change Font"
+};
