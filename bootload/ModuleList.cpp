@@ -1,0 +1,61 @@
+#include "ModuleList.h"
+
+#include "TextLines.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString CheckFailed = QStringLiteral("error");
+
+} // namespace
+
+QStringList SplitStr(const QString& text, const QString& delimiter)
+{
+    return text.split(delimiter, Qt::KeepEmptyParts);
+}
+
+QStringList MergeModuleList(const QStringList& modsList, const QStringList& infoArray)
+{
+    QStringList merged;
+    for (qsizetype k = 0; k < modsList.size(); ++k) {
+        const QString& result = infoArray.value(k);
+        if (result.compare(CheckFailed, Qt::CaseInsensitive) == 0)
+            continue;
+        QString line = modsList[k];
+        const qsizetype comma = line.indexOf(QLatin1Char(','));
+        line.insert(comma < 0 ? line.size() : comma + 1, result);
+        merged.append(line);
+    }
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return merged;
+}
+
+QString ModuleListText(const QStringList& lines)
+{
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+QList<TWIFIitem> ParseModuleList(const QString& text, int count)
+{
+    QList<TWIFIitem> items(qMax(count, 0));
+    const QStringList lines = SplitTextLines(text);
+    for (qsizetype i = 0; i < items.size() && i < lines.size(); ++i) {
+        const QStringList pieces = SplitStr(lines[i], QStringLiteral(","));
+        if (pieces.size() < 7)
+            break;
+        TWIFIitem& item = items[i];
+        item.IP = pieces[0];
+        item.Port = pieces[1];
+        item.UDP_TCP = pieces[2];
+        item.cln_srv = pieces[3];
+        item.Baudrate = pieces[4];
+        item.Name = pieces[6];
+        item.isESP = pieces[5] == EspTypeMarker;
+    }
+    return items;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "BootloadDefs.h"
+
+#include <QList>
+#include <QStringList>
+
+// Text pieces at every delimiter, empty ones kept.
+QStringList SplitStr(const QString& text, const QString& delimiter);
+
+// The discovery's module list: each "address,name" line gets its module's check result
+// inserted after the address; lines whose check failed go; the rest are sorted as text,
+// ignoring case.
+QStringList MergeModuleList(const QStringList& modsList, const QStringList& infoArray);
+
+// The module list text: every line followed by CR LF.
+QString ModuleListText(const QStringList& lines);
+
+// count entries filled from the module list text; a line of fewer than seven fields ends
+// the filling and leaves the remaining entries empty.
+QList<TWIFIitem> ParseModuleList(const QString& text, int count);
