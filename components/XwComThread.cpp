@@ -1,0 +1,373 @@
+#include "XwComThread.h"
+
+#include "Codepage.h"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+#include <utility>
+
+namespace {
+
+constexpr int kLineTimeout = 100;     // ms for one complete line, in total
+constexpr int kRawPacketTimeout = 50; // ms per chunk without framing
+constexpr int kBinPacketTimeout = 500; // ms per chunk in byte-chunk mode
+constexpr int kMaxWriteFailures = 3;   // failed writes tolerated before giving up
+
+int NumberOr(const QString& text, int fallback)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? value : fallback;
+}
+
+// The RS485 address byte: 255 for a general call, else the configured address.
+QByteArray RS485Address(const QString& address, bool generalCall)
+{
+    if (generalCall)
+        return QByteArray(1, char(0xFF));
+    const int code = NumberOr(address, 16);
+    return QByteArray(1, char(code >= 0 && code <= 255 ? code : 16));
+}
+
+QString ChecksumFrame(const QString& line)
+{
+    int sum = 0;
+    for (const QChar c : line)
+        sum += c.unicode();
+    return QStringLiteral("$#%1@").arg(sum) + line;
+}
+
+} // namespace
+
+QByteArray DecodeLineEnd(const QByteArray& notation)
+{
+    QByteArray decoded = notation;
+    decoded.replace("#CR", "\r");
+    decoded.replace("#LF", "\n");
+    return decoded;
+}
+
+QString XwWriteErrorText(int code, const QString& portDesc)
+{
+    static const char* const names[] = {"ErrAlreadyInUse", "ErrWrongParameter", "ErrPortNotOpen", "ErrNoDeviceAnswer",
+                                        "ErrMaxBuffer",    "ErrTimeout",        "ErrNotRead",     "ErrFrame",
+                                        "ErrOverrun",      "ErrRxOver",         "ErrRxParity",    "ErrTxFull"};
+    if (code <= ErrAlreadyOwned)
+        return QStringLiteral("err - ") + portDesc;
+    QString text = QString::number(code) + QStringLiteral(" - Synaser Eror: ");
+    if (code <= ErrTxFull)
+        text += QLatin1String(names[code - ErrAlreadyInUse]);
+    return text;
+}
+
+TXwComThread::TXwComThread(std::shared_ptr<TXwComShared> Parent, TMessageTarget ParentHandle, bool CreateSuspended)
+    : TThread(CreateSuspended), FTParent(std::move(Parent)), FParentHandle(std::move(ParentHandle)),
+      FTSerial(std::make_unique<TBlockSerial>())
+{
+    FTSerial->DeadlockTimeout = 1000;
+    FTSerial->AtTimeout = 1000;
+    FTSerial->InterPacketTimeout = true;
+    FTSerial->MaxLineLength = kXwMaxRxBlock;
+    FTSerial->Purge();
+    FTSerial->OnStatus = [this](TBlockSerial*, THookSerialReason reason, const QString&) {
+        if (reason == THookSerialReason::HR_SerialClose)
+            FTConnected = false;
+    };
+}
+
+TXwComThread::~TXwComThread() = default;
+
+void TXwComThread::AddSendString(const QString& str, bool gc)
+{
+    std::lock_guard lock(FTCS);
+    FTSendBuffer.push_back({str, gc});
+}
+
+int TXwComThread::QueueCount() const
+{
+    std::lock_guard lock(FTCS);
+    return int(FTSendBuffer.size());
+}
+
+void TXwComThread::ClearQueue()
+{
+    std::lock_guard lock(FTCS);
+    FTSendBuffer.clear();
+}
+
+QString TXwComThread::LastFramedLine() const
+{
+    std::lock_guard lock(FTCS);
+    return FTSendBuffer.empty() ? QString() : FTcrcStr;
+}
+
+void TXwComThread::DriveOutputLine(TModemLine line, bool active)
+{
+    if (!FTConnected)
+        return;
+    if (line == TModemLine::RTS)
+        FTSerial->SetRTS(active);
+    else
+        FTSerial->SetDTR(active);
+}
+
+qintptr TXwComThread::Notify(unsigned msg, quintptr wParam, qintptr lParam, std::shared_ptr<void> obj)
+{
+    return SendMessage(FParentHandle, msg, wParam, lParam, std::move(obj));
+}
+
+void TXwComThread::ReportError(int code, const QString& desc)
+{
+    FTLastError = code;
+    FTLastErrorDesc = desc;
+    Notify(WM_COMPORT_ERROR);
+}
+
+void TXwComThread::ReportDisconnected()
+{
+    Notify(WM_COMPORT_DISCONNECTED);
+}
+
+void TXwComThread::ClosePort()
+{
+    FTSerial->Purge();
+    FTSerial->CloseSocket();
+    FTConnected = false;
+}
+
+void TXwComThread::Execute()
+{
+    FreeOnTerminate = true;
+    try {
+        if (FTParent->Connected && !FTConnected)
+            OpenPort(FTParent->Settings());
+        FTParent->AT_WORK = false;
+        try {
+            while (!Terminated() && Pass() == TPass::Next) {
+            }
+        } catch (const std::exception& e) {
+            Notify(WM_COMPORT_EXCEPTION, 0, 0,
+                   std::make_shared<QString>(QStringLiteral("XwComPort1 MainThread ERROR: ") + QString::fromLocal8Bit(e.what())));
+        }
+        if (FTConnected) {
+            ClosePort();
+            ReportDisconnected();
+        }
+        FTParent->Active = false;
+        Notify(WM_COMPORT_ACTIVE);
+    } catch (...) {
+        ReportError(-200, QStringLiteral("Thread exception"));
+        if (FTParent->Active)
+            ReportDisconnected();
+    }
+    Notify(WM_COMPORT_THREADEND);
+}
+
+TXwComThread::TPass TXwComThread::Pass()
+{
+    if (FT_STOP || FTParent->Fastop || !FTParent->Active) {
+        ClosePort();
+        ReportDisconnected();
+        return TPass::Leave;
+    }
+    if (FTTimeOut.exchange(false)) {
+        ClosePort();
+        ReportDisconnected();
+    }
+    const TXwComSettings s = FTParent->Settings();
+    const bool reopen = FTReopen.exchange(false);
+    if (!FTConnected && FTParent->Connected) {
+        OpenPort(s);
+    } else if (FTConnected && reopen) {
+        FTSerial->Purge();
+        OpenPort(s);
+    }
+    if (!FTConnected) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return TPass::Next;
+    }
+    if (FTSerial->CanReadEx(10) && Receive(s) == TPass::Leave)
+        return TPass::Leave;
+    FTSerial->GetCommState();
+    if (FTSerial->LastError() != 0) {
+        FT_STOP = true;
+        ReportError(FTSerial->LastError(), FTSerial->LastErrorDesc());
+        return TPass::Leave;
+    }
+    WatchModemLines();
+    SendHead(s);
+    return TPass::Next;
+}
+
+void TXwComThread::OpenPort(const TXwComSettings& s)
+{
+    static const char parity[] = {'N', 'O', 'E', 'M', 'S'};
+    const int speed = NumberOr(s.BaudRate, 9600);
+    const int bits = NumberOr(s.DataBits, 8);
+    FTSerial->Purge();
+    FTSerial->DeadlockTimeout = 1000;
+    FTSerial->ConvertLineEnd = true;
+    FTSerial->Connect(s.ComPort);
+    if (FTSerial->LastError() != 0)
+        ReportError(FTSerial->LastError(), FTSerial->LastErrorDesc());
+    FTSerial->Config(speed, bits, parity[s.ParityBits], s.StopBits == sbTwoStopBits ? 2 : 0, false, false);
+    // The first failure of the configuration steps counts; a later success must not hide it.
+    int code = FTSerial->LastError();
+    QString desc = FTSerial->LastErrorDesc();
+    FTSerial->Purge();
+    FTSerial->SetRTS(!s.RTS);
+    FTSerial->SetDTR(!s.DTR);
+    if (code == 0) {
+        code = FTSerial->LastError();
+        desc = FTSerial->LastErrorDesc();
+    }
+    if (code != 0) {
+        ReportError(code, desc);
+        FT_STOP = true;
+        return;
+    }
+    FTConnected = true;
+    FTTimeOut = false;
+    Notify(WM_COMPORT_CONNECTED);
+}
+
+TXwComThread::TPass TXwComThread::Receive(const TXwComSettings& s)
+{
+    QByteArray text;
+    if (!s.AutoCR) {
+        text = ReceiveChunks(kRawPacketTimeout);
+    } else if (s.RxBIN) {
+        text = ReceiveChunks(kBinPacketTimeout);
+        if (text == "\n")
+            text.clear();
+    } else {
+        text = ReceiveLine(s);
+        if (FTParent->Fastop) {
+            FTSerial->Purge();
+            ClosePort();
+            ReportDisconnected();
+            return TPass::Leave;
+        }
+        if (s.CheckDoubleCRend) {
+            if (!text.isEmpty())
+                FEmptyReads = 0;
+            else if (FEmptyReads < 3 && ++FEmptyReads == 2)
+                text = ToSystemCodePage(s.DoubleCRstring);
+        }
+        if (text.startsWith('\n'))
+            text.remove(0, 1);
+        text.replace("\r\r", "\r");
+    }
+    if (text.isEmpty())
+        return TPass::Next;
+    if (!s.UseMsgQueuesFromThread) {
+        FTSendBuf = text;
+        if (FT_STOP)
+            return TPass::Leave;
+    }
+    HandOver(text);
+    return TPass::Next;
+}
+
+QByteArray TXwComThread::ReceiveChunks(int packetTimeout)
+{
+    QByteArray text;
+    while (text.size() < kXwMaxRxBlock && !FT_STOP && !Terminated() && FTSerial->CanReadEx(10)) {
+        const QByteArray chunk = FTSerial->RecvPacket(packetTimeout);
+        if (FTSerial->LastError() != 0)
+            break;
+        text += chunk;
+    }
+    return text;
+}
+
+QByteArray TXwComThread::ReceiveLine(const TXwComSettings& s)
+{
+    const QByteArray terminator = DecodeLineEnd(s.LineEnd);
+    QByteArray line;
+    if (!terminator.isEmpty()) {
+        FTSerial->InterPacketTimeout = false;
+        line = FTSerial->RecvTerminated(kLineTimeout, terminator);
+        FTSerial->InterPacketTimeout = true;
+        if (s.UTF8)
+            line = Utf8ToCp1250(line);
+    } else {
+        line = FTSerial->RecvPacket(kLineTimeout);
+    }
+    switch (FTSerial->LastError()) {
+    case 0: return s.DoNotAddEnterOnRxEvent ? line : line + terminator;
+    case ErrMaxBuffer: return line; // a device that never ends its line: delivered in pieces
+    default: return {};
+    }
+}
+
+void TXwComThread::HandOver(const QByteArray& text)
+{
+    PostMessage(FParentHandle, WM_COMPORT_RX, 0, text.size(), std::make_shared<TMsgObject>(text));
+    FTParent->AT_WORK = true;
+}
+
+void TXwComThread::WatchModemLines()
+{
+    using TRead = bool (TBlockSerial::*)();
+    static const std::pair<TXwModemInput, TRead> inputs[] = {
+        {miCTS, &TBlockSerial::CTS}, {miDSR, &TBlockSerial::DSR}, {miDCD, &TBlockSerial::Carrier}, {miRING, &TBlockSerial::Ring}};
+    for (const auto& [input, read] : inputs) {
+        const bool level = (FTSerial.get()->*read)();
+        if (level != FTParent->ModemLevels[input]) {
+            FTParent->ModemLevels[input] = level;
+            Notify(WM_COMPORT_MODEMLINE, input, level);
+        }
+    }
+}
+
+void TXwComThread::SendHead(const TXwComSettings& s)
+{
+    TQueuedLine head;
+    {
+        std::lock_guard lock(FTCS);
+        if (FTSendBuffer.empty())
+            return;
+        head = FTSendBuffer.front();
+    }
+    const QByteArray address = s.UseRS485 ? RS485Address(s.RS485adr, head.GeneralCall) : QByteArray();
+    const QString line = s.UseCRC ? ChecksumFrame(head.Line) : head.Line;
+    {
+        std::lock_guard lock(FTCS);
+        FTcrcStr = FromSystemCodePage(address) + line;
+    }
+    if (s.UseCRC) {
+        FTSerial->SendString(address + ToSystemCodePage(line) + '\r');
+    } else {
+        if (!FTSerial->CanWrite(10))
+            return; // the port is still busy: the line stays for the next pass
+        FTSerial->SendString(address + (s.UTF8 ? line.toUtf8() : ToSystemCodePage(line)));
+        if (FTSerial->LastError() != 0)
+            ReportError(FTSerial->LastError(), XwWriteErrorText(FTSerial->LastError(), FTSerial->LastErrorDesc()));
+    }
+    const int code = FTSerial->LastError();
+    if (code == 0) {
+        int left = 0;
+        {
+            std::lock_guard lock(FTCS);
+            if (!FTSendBuffer.empty())
+                FTSendBuffer.pop_front();
+            left = int(FTSendBuffer.size());
+        }
+        Notify(WM_COMPORT_TXPROGRESS, quintptr(left));
+        return;
+    }
+    if (++FWriteFailures <= kMaxWriteFailures || code == ErrFrame)
+        return;
+    FWriteFailures = 0;
+    ReportError(code, code > ErrAlreadyOwned ? QStringLiteral("999 - Synaser ErrFrame")
+                                             : QStringLiteral("err - ") + FTSerial->LastErrorDesc());
+    {
+        std::lock_guard lock(FTCS);
+        if (!FTSendBuffer.empty())
+            FTSendBuffer.pop_front();
+    }
+    ClosePort();
+    ReportDisconnected();
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "TBlockSerial.h"
+#include "TMessageWindow.h"
+#include "TThread.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+enum TParityBits { prNone, prOdd, prEven, prMark, prSpace };
+enum TStopBits { sbOneStopBit, sbTwoStopBits };
+
+// Messages the worker sends to its component's hidden window. Blocks are posted; the
+// others are sent, so the worker waits until the main thread has raised the event.
+enum : unsigned {
+    WM_COMPORT_RX = WM_USER + 501,
+    WM_COMPORT_ACTIVE,       // Active changed
+    WM_COMPORT_CONNECTED,    // port open and configured
+    WM_COMPORT_DISCONNECTED, // port closed while it was to be open
+    WM_COMPORT_ERROR,        // the worker's stored error is to be reported
+    WM_COMPORT_MODEMLINE,    // WParam: TXwModemInput, LParam: new level
+    WM_COMPORT_TXPROGRESS,   // WParam: lines still queued
+    WM_COMPORT_EXCEPTION,    // Obj: QString to show in a box
+    WM_COMPORT_THREADEND,    // the run has ended
+};
+
+enum TXwModemInput : quintptr { miCTS, miDSR, miDCD, miRING };
+
+// Longest text delivered as one block while no line end (or no pause) comes: a device
+// that never ends a line must not make memory grow.
+constexpr int kXwMaxRxBlock = 64 * 1024;
+
+// "#CR" stands for CR and "#LF" for LF (upper case only), everything else for itself.
+QByteArray DecodeLineEnd(const QByteArray& notation);
+
+// Error text of a failed plain write, by the port's code and its own text.
+QString XwWriteErrorText(int code, const QString& portDesc);
+
+// One received block on its way from the worker to the main thread.
+class TMsgObject {
+public:
+    explicit TMsgObject(QByteArray msg) : fMsg(std::move(msg)) {}
+    const QByteArray& Msg() const { return fMsg; }
+
+private:
+    QByteArray fMsg;
+};
+
+// The component's settings as the worker reads them, copied whole at each pass.
+struct TXwComSettings {
+    QString ComPort = QStringLiteral("COM1");
+    QString BaudRate = QStringLiteral("9600");
+    QString DataBits = QStringLiteral("8");
+    TParityBits ParityBits = prNone;
+    TStopBits StopBits = sbOneStopBit;
+    bool RTS = true; // true holds the line inactive
+    bool DTR = true;
+    bool AutoCR = true;
+    QByteArray LineEnd = QByteArrayLiteral("#CR");
+    bool RxBIN = false;
+    bool UTF8 = false;
+    bool DoNotAddEnterOnRxEvent = false;
+    bool CheckDoubleCRend = false;
+    QString DoubleCRstring = QStringLiteral("#5A5A#");
+    bool UseMsgQueuesFromThread = true;
+    bool UseCRC = false;
+    bool UseRS485 = false;
+    QString RS485adr;
+    bool GeneralCall = false;
+};
+
+// What a component shares with its worker. The worker holds only this and the
+// component's window handle, so a worker that was given up on can never reach the
+// component: the component then takes a fresh state and a fresh window.
+class TXwComShared {
+public:
+    TXwComSettings Settings() const
+    {
+        std::lock_guard lock(FLock);
+        return FSettings;
+    }
+    void Publish(const TXwComSettings& settings)
+    {
+        std::lock_guard lock(FLock);
+        FSettings = settings;
+    }
+
+    std::atomic<bool> Active{false};
+    std::atomic<bool> Connected{false};
+    std::atomic<bool> Fastop{false};
+    std::atomic<bool> AT_WORK{false};
+    std::atomic<bool> ModemLevels[4] = {}; // by TXwModemInput, as the worker last saw them
+
+private:
+    mutable std::mutex FLock;
+    TXwComSettings FSettings;
+};
+
+// The worker of one serial-port component: opens the port while the component wants it
+// connected, frames what arrives into blocks, writes the send queue one line per pass.
+class TXwComThread : public TThread {
+public:
+    TXwComThread(std::shared_ptr<TXwComShared> Parent, TMessageTarget ParentHandle, bool CreateSuspended);
+    ~TXwComThread() override;
+
+    void AddSendString(const QString& str, bool gc);
+    int QueueCount() const;
+    void ClearQueue();
+    // The last line as framed for writing, or empty while the queue is empty.
+    QString LastFramedLine() const;
+
+    // The port is open.
+    bool Connected() const { return FTConnected; }
+    // Drives RTS or DTR now while the port is open; may be called from the main thread.
+    void DriveOutputLine(TModemLine line, bool active);
+    // Purge both buffers and run the open routine again, at the next pass.
+    void RequestReopen() { FTReopen = true; }
+
+    int FTLastError = 0;
+    QString FTLastErrorDesc;
+
+    std::atomic<bool> FT_STOP{false};
+    std::atomic<bool> FTTimeOut{false};
+
+protected:
+    void Execute() override;
+
+private:
+    struct TQueuedLine {
+        QString Line;
+        bool GeneralCall;
+    };
+    enum class TPass { Next, Leave };
+
+    TPass Pass();
+    void OpenPort(const TXwComSettings& s);
+    TPass Receive(const TXwComSettings& s);
+    QByteArray ReceiveLine(const TXwComSettings& s);
+    QByteArray ReceiveChunks(int packetTimeout);
+    void HandOver(const QByteArray& text);
+    void WatchModemLines();
+    void SendHead(const TXwComSettings& s);
+    void ClosePort();
+    void ReportError(int code, const QString& desc);
+    void ReportDisconnected();
+    qintptr Notify(unsigned msg, quintptr wParam = 0, qintptr lParam = 0, std::shared_ptr<void> obj = {});
+
+    std::shared_ptr<TXwComShared> FTParent;
+    TMessageTarget FParentHandle;
+    std::unique_ptr<TBlockSerial> FTSerial;
+    std::atomic<bool> FTConnected{false};
+    std::atomic<bool> FTReopen{false};
+    QByteArray FTSendBuf;
+
+    mutable std::mutex FTCS;
+    std::deque<TQueuedLine> FTSendBuffer;
+    QString FTcrcStr;
+
+    // State of the run.
+    int FEmptyReads = 0;
+    int FWriteFailures = 0;
+};

@@ -1,0 +1,222 @@
+#include "xwcomport_support.h"
+
+#include <QSet>
+
+#include <atomic>
+
+namespace {
+
+struct TLineEndCase {
+    const char* lineEnd;
+    bool autoCR;
+    QByteArray written;
+};
+
+class XwComPortLineEndTest : public XwComPortTest, public ::testing::WithParamInterface<TLineEndCase> {};
+
+TEST_P(XwComPortLineEndTest, QueuesTheLineWithTheDecodedLineEnd)
+{
+    const TLineEndCase& c = GetParam();
+    port->SetLineEnd(c.lineEnd);
+    port->SetAutoCR(c.autoCR);
+    ASSERT_TRUE(Open());
+
+    port->SendString(QStringLiteral("AT+CWMODE?"));
+    // A marker line after it shows where the first one ended.
+    port->SendStringWithoutLineEnd(QStringLiteral("|"));
+
+    EXPECT_EQ(pty.ReadUntil("|"), c.written + "|");
+    EXPECT_EQ(sent, QStringList{QStringLiteral("AT+CWMODE?")});
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, XwComPortLineEndTest,
+                         ::testing::Values(TLineEndCase{"#CR#LF", true, "AT+CWMODE?\r\n"},
+                                           TLineEndCase{"#CR", true, "AT+CWMODE?\r"},
+                                           TLineEndCase{"#LF#CR", true, "AT+CWMODE?\n\r"},
+                                           TLineEndCase{"#cr", true, "AT+CWMODE?#cr"},
+                                           TLineEndCase{"   ", true, "AT+CWMODE?"},
+                                           TLineEndCase{"", true, "AT+CWMODE?"},
+                                           TLineEndCase{"#CR#LF", false, "AT+CWMODE?"}));
+
+TEST_F(XwComPortTest, SendsNothingWithoutAnOpenPort)
+{
+    EXPECT_EQ(port->GetQueue(), -1);
+    EXPECT_EQ(port->GetLine(), QString());
+    port->SendString(QStringLiteral("AT"));
+    EXPECT_TRUE(sent.isEmpty());
+
+    // A running worker whose port is not to be open queues nothing either.
+    port->SetActive(true);
+    EXPECT_EQ(port->GetQueue(), 0);
+    port->SendString(QStringLiteral("AT"));
+    port->SendStringWithoutLineEnd(QStringLiteral("+++"));
+    EXPECT_EQ(port->GetQueue(), 0);
+    EXPECT_TRUE(sent.isEmpty());
+}
+
+TEST_F(XwComPortTest, SendStringExKeepsItsFramingSettings)
+{
+    port->SetLineEnd("#CR#LF");
+    ASSERT_TRUE(Open());
+    port->SendStringEx(QStringLiteral("AT+CIPSEND=4"), QStringLiteral(">"), false);
+    EXPECT_EQ(pty.ReadUntil("=4"), QByteArray("AT+CIPSEND=4"));
+    EXPECT_FALSE(port->AutoCR());
+    EXPECT_TRUE(port->CheckDoubleCRend());
+    EXPECT_EQ(port->DoubleCRstring(), QStringLiteral(">"));
+}
+
+TEST_F(XwComPortTest, Utf8WritesTheLineAsUtf8)
+{
+    port->SetUTF8(true);
+    port->SetLineEnd("#LF");
+    ASSERT_TRUE(Open());
+    port->SendString(QStringLiteral(u"zażółć"));
+    EXPECT_EQ(pty.ReadUntil("\n"), QStringLiteral(u"zażółć\n").toUtf8());
+}
+
+struct TFrameCase {
+    bool useRS485;
+    const char* address;
+    bool generalCall;
+    QByteArray written;
+};
+
+class XwComPortFrameTest : public XwComPortTest, public ::testing::WithParamInterface<TFrameCase> {};
+
+TEST_P(XwComPortFrameTest, WritesTheChecksumFrameWithItsAddress)
+{
+    const TFrameCase& c = GetParam();
+    port->SetUseCRC(true);
+    port->SetUseRS485(c.useRS485);
+    port->SetRS485adr(c.address);
+    port->SetAutoCR(false);
+    ASSERT_TRUE(Open());
+
+    port->SendString(QStringLiteral("AT"), c.generalCall);
+    EXPECT_EQ(pty.ReadUntil("\r"), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, XwComPortFrameTest,
+                         ::testing::Values(TFrameCase{false, "", false, "$#149@AT\r"},
+                                           TFrameCase{true, "", false, "\x10$#149@AT\r"},
+                                           TFrameCase{true, "x", false, "\x10$#149@AT\r"},
+                                           TFrameCase{true, "7", false, "\x07$#149@AT\r"},
+                                           TFrameCase{true, "7", true, "\xFF$#149@AT\r"}));
+
+TEST_F(XwComPortTest, GeneralCallPropertyMarksEveryLine)
+{
+    port->SetUseRS485(true);
+    port->SetRS485adr(QStringLiteral("3"));
+    port->SetGeneralCall(true);
+    port->SetLineEnd("#CR");
+    ASSERT_TRUE(Open());
+    port->SendString(QStringLiteral("AT"));
+    EXPECT_EQ(pty.ReadUntil("\r"), QByteArray("\xFF" "AT\r"));
+}
+
+// Fails the writes whose numbers (from 1) are listed, with the given code.
+class TWriteFailures {
+public:
+    TWriteFailures(QSet<int> failing, int code) : FFailing(std::move(failing)), FCode(code)
+    {
+        TBlockSerial::TestHook().OnWrite = [this](const QString&, const QByteArray&) {
+            return FFailing.contains(++FWrites) ? FCode : 0;
+        };
+    }
+    int Writes() const { return FWrites; }
+
+private:
+    QSet<int> FFailing;
+    int FCode;
+    std::atomic<int> FWrites{0};
+};
+
+TEST_F(XwComPortTest, FrameErrorsRepeatTheLineWithoutGivingUp)
+{
+    TWriteFailures failures({1, 2, 3, 4, 5, 6}, ErrFrame);
+    port->SetLineEnd("#CR");
+    port->SetUseCRC(true);
+    port->SetUseRS485(true);
+    ASSERT_TRUE(Open());
+
+    port->SendString(QStringLiteral("AT"));
+    ASSERT_TRUE(WaitUntil([&] { return failures.Writes() >= 2; }));
+    EXPECT_EQ(port->GetLine(), QStringLiteral("\x10$#162@AT\r")); // framed, address first
+    EXPECT_EQ(pty.ReadUntil("AT\r"), QByteArray("\x10$#162@AT\r\r"));
+    EXPECT_TRUE(port->Connected());
+    EXPECT_FALSE(log.contains(QStringLiteral("disconnected")));
+    EXPECT_TRUE(WaitUntil([this] { return port->GetQueue() == 0; }));
+    EXPECT_EQ(port->GetLine(), QString());
+}
+
+TEST_F(XwComPortTest, PlainWriteFailuresAreReportedPerAttempt)
+{
+    TWriteFailures failures({1, 2}, ErrFrame);
+    port->SetLineEnd("#CR");
+    ASSERT_TRUE(Open());
+    port->SendString(QStringLiteral("AT"));
+    EXPECT_EQ(pty.ReadUntil("\r"), QByteArray("AT\r"));
+    EXPECT_EQ(errorTexts, QStringList(2, QStringLiteral("9999 - Synaser Eror: ErrFrame")));
+    EXPECT_TRUE(port->Connected());
+}
+
+// The failure counter is not reset by a success: three failures, a success and one
+// more failure end the connection and drop the failing line.
+TEST_F(XwComPortTest, FourthWriteFailureGivesUpTheConnection)
+{
+    TWriteFailures failures({1, 2, 3, 5}, ErrTimeout);
+    port->SetLineEnd("#CR");
+    ASSERT_TRUE(Open());
+    port->SendString(QStringLiteral("ONE"));
+    EXPECT_EQ(pty.ReadUntil("\r"), QByteArray("ONE\r"));
+    port->SendString(QStringLiteral("TWO"));
+
+    ASSERT_TRUE(WaitUntil([this] { return log.contains(QStringLiteral("disconnected")); }));
+    EXPECT_EQ(log.filter(QStringLiteral("error:9997")).size(), 5); // four attempts, then the give-up
+    EXPECT_EQ(errorTexts.first(), QStringLiteral("9997 - Synaser Eror: ErrTimeout"));
+    EXPECT_EQ(errorTexts.last(), QStringLiteral("999 - Synaser ErrFrame"));
+    EXPECT_FALSE(port->Connected());
+    EXPECT_EQ(port->GetQueue(), 0);
+    // The worker goes on with the port closed; nothing more is written.
+    port->SendString(QStringLiteral("THREE"));
+    EXPECT_EQ(port->GetQueue(), 0);
+}
+
+TEST_F(XwComPortTest, SystemWriteErrorsGiveUpWithThePortText)
+{
+    TWriteFailures failures({1, 2, 3, 4}, EIO);
+    ASSERT_TRUE(Open());
+    port->SendString(QStringLiteral("AT"));
+    ASSERT_TRUE(WaitUntil([this] { return log.contains(QStringLiteral("disconnected")); }));
+    const QString text = QStringLiteral("err - ") + TBlockSerial::GetErrorDesc(EIO);
+    EXPECT_EQ(errorTexts, QStringList(5, text));
+}
+
+TEST(XwWriteErrorText, NamesTheLayerCodes)
+{
+    EXPECT_EQ(XwWriteErrorText(9992, {}), QStringLiteral("9992 - Synaser Eror: ErrAlreadyInUse"));
+    EXPECT_EQ(XwWriteErrorText(10003, {}), QStringLiteral("10003 - Synaser Eror: ErrTxFull"));
+    EXPECT_EQ(XwWriteErrorText(10004, {}), QStringLiteral("10004 - Synaser Eror: "));
+    EXPECT_EQ(XwWriteErrorText(9991, QStringLiteral("held")), QStringLiteral("err - held"));
+}
+
+TEST_F(XwComPortTest, PurgeTxDropsTheQueueAndReopensThePort)
+{
+    QSet<int> always;
+    for (int i = 1; i <= 10000; ++i)
+        always.insert(i);
+    TWriteFailures failures(always, ErrFrame); // keeps the line queued
+    ASSERT_TRUE(Open());
+    port->SendString(QStringLiteral("AT"));
+    ASSERT_TRUE(WaitUntil([&] { return failures.Writes() >= 1; }));
+    log.clear();
+
+    port->PurgeTx();
+    EXPECT_EQ(port->GetQueue(), 0);
+    ASSERT_TRUE(WaitUntil([this] { return log.contains(QStringLiteral("connected")); }));
+    EXPECT_EQ(log.filter(QStringLiteral("error:9992")).size(), 1);
+    EXPECT_LT(log.indexOf(QStringLiteral("error:9992")), log.indexOf(QStringLiteral("connected")));
+    EXPECT_TRUE(port->Connected());
+}
+
+} // namespace
