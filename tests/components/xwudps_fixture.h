@@ -1,0 +1,113 @@
+#pragma once
+
+// Helpers of the UDP component tests: loopback peers and a component whose events are recorded.
+
+#include "Dialogs.h"
+#include "TUDPBlockSocket.h"
+#include "TestWait.h"
+#include "XwUDPS.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+// A socket of the test on 127.0.0.1 (or another loopback address), on a port of its own.
+struct UdpPeer {
+    explicit UdpPeer(const QString& ip = QStringLiteral("127.0.0.1")) { Socket.Bind(ip, QStringLiteral("0")); }
+    QString Port() const { return QString::number(Socket.GetLocalSinPort()); }
+    void SendTo(const QString& port, const QByteArray& data) { Socket.SendTo(QStringLiteral("127.0.0.1"), port, data); }
+    // Waits, processing events, for one datagram.
+    QByteArray Receive(int timeoutMs = 3000)
+    {
+        WaitUntil([this] { return Socket.CanReadEx(0); }, timeoutMs);
+        return Socket.RecvPacket(0);
+    }
+
+    TUDPBlockSocket Socket;
+};
+
+// A port on 127.0.0.1 that was free a moment ago.
+inline QString FreeUdpPort()
+{
+    return UdpPeer().Port();
+}
+
+// True once nothing holds ip:port any more.
+inline bool UdpPortFree(const QString& ip, const QString& port)
+{
+    TUDPBlockSocket probe;
+    probe.Bind(ip, port);
+    return probe.LastError() == 0;
+}
+
+struct UdpPacketEvent {
+    QString Packet;
+    QString Hex;
+    QString PeerIP;
+    QString PeerPort;
+};
+
+struct UdpStatusEvent {
+    bool Active;
+    int Error;
+    QString ErrorDesc;
+};
+
+class XwUdpsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DialogHooks().MessageBox = [this](const QString& text, const QString&, unsigned) {
+            Boxes << text;
+            return int(IDOK);
+        };
+        Udp = std::make_unique<TXwUDPS>(nullptr);
+        Watch(*Udp);
+    }
+
+    void TearDown() override
+    {
+        if (Udp)
+            Udp->SetUDPActive(false);
+        Udp.reset();
+        DialogHooks().MessageBox = nullptr;
+    }
+
+    void Watch(TXwUDPS& udp)
+    {
+        udp.OnGetPacketUDP = [this](TObject*, const QString& packet, const QString& hex, const QString& ip,
+                                    const QString& port, QString& response) {
+            Packets.push_back({packet, hex, ip, port});
+            if (OnPacket)
+                OnPacket(response);
+        };
+        udp.OnUDPStatus = [this](TObject*, bool active, qint32 error, const QString& desc) {
+            Statuses.push_back({active, error, desc});
+        };
+    }
+
+    // Starts the server on 127.0.0.1 and waits for its bind report.
+    void StartServer(const QString& port = FreeUdpPort())
+    {
+        ServerPort = port;
+        Udp->SetUDPLocalIP(QStringLiteral("127.0.0.1"));
+        Udp->SetUDPRxPort(port);
+        const size_t before = Statuses.size();
+        Udp->SetUDPActive(true);
+        ASSERT_TRUE(WaitUntil([&] { return Statuses.size() > before; }));
+        ASSERT_TRUE(Statuses.back().Active) << Statuses.back().ErrorDesc.toStdString();
+    }
+
+    bool WaitForPackets(size_t count, int timeoutMs = 5000)
+    {
+        return WaitUntil([&] { return Packets.size() >= count; }, timeoutMs);
+    }
+
+    std::unique_ptr<TXwUDPS> Udp;
+    QString ServerPort;
+    std::vector<UdpPacketEvent> Packets;
+    std::vector<UdpStatusEvent> Statuses;
+    QStringList Boxes;
+    std::function<void(QString& response)> OnPacket;
+};
