@@ -63,6 +63,13 @@ void TframeUDPTerminal::SendToTerminal(const QString& abuf, const QColor& acolor
     FMarkup.Write(QStringLiteral("\n") + abuf + QStringLiteral("\n"), acolor, fstyle, fsize);
 }
 
+void TframeUDPTerminal::SetRemoteIPHint(const QString& hint, bool shown)
+{
+    FRemoteIPHint = hint;
+    FRemoteIPHintShown = shown;
+    edRemoteIP->setToolTip(shown ? hint : QString());
+}
+
 void TframeUDPTerminal::cbxAtcmdClick()
 {
     if (cbxAtcmd->isChecked())

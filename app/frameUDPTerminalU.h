@@ -31,6 +31,12 @@ public:
     // CR LF, the text and CR LF at the end of the view.
     void SendToTerminal(const QString& abuf, const QColor& acolor, TFontStyles fstyle, int fsize);
 
+    // The hint of the remote address box names the chosen module; it is shown only
+    // while it belongs to the address in the box.
+    void SetRemoteIPHint(const QString& hint, bool shown);
+    QString RemoteIPHint() const { return FRemoteIPHint; }
+    bool RemoteIPHintShown() const { return FRemoteIPHintShown; }
+
     // "AT cmd" ticked: modules listen for AT commands on 48899, so the port is fixed.
     void cbxAtcmdClick();
 
@@ -44,4 +50,6 @@ public:
 private:
     void CreateControls();
     TTerminalMarkup FMarkup;
+    QString FRemoteIPHint;
+    bool FRemoteIPHintShown = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TForm.h"
+#include "XwComPort.h"
 
 class QComboBox;
 class QGroupBox;
@@ -14,6 +15,10 @@ class TfrmComPortSettings : public TForm {
 public:
     explicit TfrmComPortSettings(QWidget* parent = nullptr);
     ~TfrmComPortSettings() override;
+
+    // The choices as the serial port takes them at the next connect.
+    TParityBits ParityBits() const;
+    TStopBits StopBits() const;
 
     // Handlers, callable as a user's action.
     void btnConnectClick();
@@ -38,7 +43,12 @@ protected:
 private:
     void CreateControls();
     void FormCreate(TObject* Sender);
+    void FormShow(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action);
+
+    // The choices shown when the dialog opened, for "Cancel".
+    int FShownParity = 0;
+    int FShownStopBits = 0;
 };
 
 extern TfrmComPortSettings* frmComPortSettings;
