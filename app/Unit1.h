@@ -50,7 +50,146 @@ public:
     void LoadCommandPageSettings();
     void SaveCommandPageSettings();
 
+    // Command queue and received text (Unit1Queue.cpp).
+    void StartCommandQueue(int ms);
+    void atTimerTimer();
+    void tmoAtTinerTimer();
+    void plusTimerTimer();
+    void XwComPort1RxString(TObject* Sender, const QByteArray& ABuf);
+    void ParseModuleAnswer(const QString& text);
+    // Posted before each input box; relabels the box's cancel button.
+    void FixInputBoxCaption();
+
+    // Handlers of the pages (Unit1Pages.cpp), callable as the user's action.
+    void UpdateTcpUdpControls();
+    void btnReadAllClick();
+    void AdvGlowButton1Click();
+    void AdvGlowButton23Click();
+    void AdvGlowButton16Click();
+    void btnCipmuxClick();
+    void AdvGlowButton17Click();
+    void btnCipServerClick();
+    void btnCloseServerClick();
+    void AdvGlowButton22Click();
+    void AdvGlowButton18Click();
+    void AdvGlowButton15Click();
+    void AdvGlowButton20Click();
+    void cbCipModeChange();
+    void cbCipmuxChange();
+    void cbLinkIDChange();
+    void cbTcpUdpChange();
+    void cbxWorkModeChange();
+    void PCChange();
+    void btnSCANClick();
+    void AdvGlowButton8Click();
+    void AdvGlowButton9Click();
+    void rbSTADHCPClick();
+    void CheckBox5Click();
+    void ListView1DblClick();
+    void AdvGlowButton12Click();
+    void AdvGlowButton13Click();
+    void BitBtn3Click();
+    void cbxAPdhcpClick();
+    void cbxAPdefaultRangeClick();
+    void AdvGlowButton14Click();
+
+    // Controls. The first use of a Qt type names its class key, declaring it for this header.
+    // Top row.
+    QPushButton* AdvGlowButton1 = nullptr;  // "RS232 TERM"
+    QPushButton* btnReadAll = nullptr;
+    QPushButton* AdvGlowButton23 = nullptr; // "UDP TERM"
+    // Page "Terminal".
+    QPushButton* AdvGlowButton6 = nullptr;
+    QPushButton* AdvGlowButton10 = nullptr;
+    QPushButton* AdvGlowButton11 = nullptr;
+    QPushButton* AdvGlowButton21 = nullptr;
+    QPushButton* btnCWSAP = nullptr;
+    QPushButton* AdvGlowButton2 = nullptr;
+    QPushButton* AdvGlowButton3 = nullptr;
+    QPushButton* AdvGlowButton4 = nullptr;
+    QPushButton* AdvGlowButton5 = nullptr;
+    QPushButton* AdvGlowButton7 = nullptr;
+    QPushButton* AdvGlowButton19 = nullptr;
+    class QGroupBox* grCustomCommands = nullptr; // " Custom Commands ", filled by the custom buttons
+    // Page "TCP / UDP".
+    class QComboBox* cbCipMode = nullptr;
+    QPushButton* AdvGlowButton16 = nullptr;
+    QLabel* lbCipmux = nullptr;
+    QComboBox* cbCipmux = nullptr;
+    QPushButton* btnCipmux = nullptr;
+    QLabel* lbLinkID = nullptr;
+    QComboBox* cbLinkID = nullptr;
+    QComboBox* cbTcpUdp = nullptr;
+    QPushButton* AdvGlowButton17 = nullptr;
+    class QLineEdit* edDestIP = nullptr;
+    QLineEdit* edDestPort = nullptr;
+    QLabel* lbLocalPort = nullptr;
+    QLineEdit* edLocalPort = nullptr;
+    QPushButton* btnCipServer = nullptr;
+    QLineEdit* edServerPort = nullptr;
+    QPushButton* btnCloseServer = nullptr;
+    QComboBox* cbSaveTransLink = nullptr;
+    QPushButton* AdvGlowButton22 = nullptr;
+    QLineEdit* edDataToSend = nullptr;
+    QPushButton* AdvGlowButton18 = nullptr;
+    QLineEdit* edDataLength = nullptr;
+    QPushButton* AdvGlowButton15 = nullptr;
+    QPushButton* AdvGlowButton20 = nullptr;
+    QPushButton* Button1 = nullptr; // "Send FILE", hidden
+    // Page "STA".
+    QGroupBox* grSTAconfig = nullptr;
+    QComboBox* cbxWorkMode = nullptr; // shown on "STA" and "AP"
+    QLineEdit* edSSID = nullptr;
+    QPushButton* btnSCAN = nullptr;
+    QLineEdit* edSTApass = nullptr;
+    class QCheckBox* CheckBox5 = nullptr;
+    QPushButton* AdvGlowButton8 = nullptr;
+    class QRadioButton* rbSTADHCP = nullptr;
+    QRadioButton* rbSTAstaticIP = nullptr;
+    QGroupBox* grSTAstaticIP = nullptr;
+    QLineEdit* edSTAip = nullptr;
+    QLineEdit* edSTAmask = nullptr;
+    QLineEdit* edSTAgw = nullptr;
+    QPushButton* AdvGlowButton9 = nullptr;
     QTreeWidget* ListView1 = nullptr; // the network list
+    QLineEdit* edSTAmac = nullptr;
+    // Page "AP".
+    QGroupBox* grAPconfig = nullptr;
+    QComboBox* cbAPencryption = nullptr;
+    QComboBox* cbAPchannel = nullptr;
+    QLineEdit* edAPssid = nullptr;
+    QLineEdit* edAPpass = nullptr;
+    QLineEdit* edAPmaxConn = nullptr;
+    QCheckBox* cbxAPhiddenSSID = nullptr;
+    QPushButton* AdvGlowButton12 = nullptr;
+    class QListWidget* ListBox1 = nullptr; // wireless clients
+    QPushButton* BitBtn3 = nullptr;
+    QLineEdit* edAPip = nullptr;
+    QLineEdit* edAPmask = nullptr;
+    QLineEdit* edAPgw = nullptr;
+    QPushButton* AdvGlowButton13 = nullptr;
+    QLineEdit* edAPmac = nullptr;
+    QCheckBox* cbxAPdhcp = nullptr;
+    QCheckBox* cbxAPdefaultRange = nullptr;
+    QLineEdit* edAPDHCPFrom = nullptr;
+    QLineEdit* edAPDHCPTo = nullptr;
+    QLineEdit* edAPleaseTime = nullptr;
+    QPushButton* AdvGlowButton14 = nullptr;
+
+private:
+    void CreateTerminalPage();
+    void CreateTcpUdpPage();
+    void CreateStaPage();
+    void CreateApPage();
+    void SendAt(const QString& command);
+    void QueueCommands(const QStringList& commands, int ms);
+    bool AskInput(const QString& caption, const QString& prompt, QString& value);
+    void SetNetworkGridLines(bool on);
+    void FillDefaultDhcpRange();
+    // Link id and "," for AT+CIPSTART and AT+CIPSEND; empty in transparent mode or single link.
+    QString LinkIdPart() const;
+
+public:
     // ---- END command pages and queue ----
 
     // Where other parts of the program post messages to this window.
@@ -131,4 +270,38 @@ extern QString CustomProfilePath;
 extern QString CustomProfileName;
 
 // ---- BEGIN command queue globals (Unit1Queue.cpp) ----
+// AT commands waiting for the queue timer, first line next.
+extern QStringList CommandQueue;
+// A queued command has been sent and the queue is being served.
+extern bool QueueBusy;
+// "+++" has been sent and the plus timer runs.
+extern bool TransparentExitPending;
+
+// The module's settings as the answer parsing last read them.
+struct TAPSTAsettings {
+    int cwmode = 0;
+    QString apssid;
+    QString appass;
+    int apencryption = 0;
+    int apchannel = 0;
+    int apmaxconn = 0;
+    int aphiddenssid = 0;
+    int apdhcpleasetime = 0;
+    QString apdhcpfrom;
+    QString apdhcpto;
+    QString apip;
+    QString apgw;
+    QString apmask;
+    QString apmac;
+    QString apdhcpstart;
+    QString apdhcpstop;
+    quint8 apstadhcp = 0; // bit 0 access point DHCP, bit 1 station DHCP
+    QString stassid;
+    QString stapass;
+    QString staip;
+    QString stagw;
+    QString stamask;
+    QString stamac;
+};
+extern TAPSTAsettings TAPSTAconfig;
 // ---- END command queue globals ----
