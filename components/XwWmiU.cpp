@@ -118,9 +118,11 @@ void ReadPortCaption(const QString& line, TXwComInfo& record)
     record.iPort = PortNumber(record.sPort);
 }
 
+// Windows captions name the port "(COM3)"; this system's may name it by its own mark.
 bool IsPortCaption(const QString& line)
 {
-    return line.contains(u"Caption") && line.toUpper().contains(WmiPortCaptionMark().toUpper());
+    const QString upper = line.toUpper();
+    return line.contains(u"Caption") && (upper.contains(u"(COM") || upper.contains(WmiPortCaptionMark().toUpper()));
 }
 
 // Piece 1 of a device id: the vendor and product part.

@@ -2,7 +2,6 @@
 
 #include "Codepage.h"
 #include "Dialogs.h"
-#include "SerialComm.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -253,24 +252,27 @@ void TXwUsbDetector::SplitStr(const QString& Source, const QString& Delimiter, Q
 void TXwUsbDetector::GetAvailableComPorts(QList<TComPortEntry>& Ports, bool WithNames)
 {
     try {
-        QList<TComPortEntry> found;
-        for (const TSerialCommEntry& value : ReadSerialCommMap()) {
-            const QString port = UpToNul(value.PortName);
-            const int number = PortNumber(port);
-            if (number <= 0)
-                continue;
-            QString text = port;
-            if (WithNames)
-                text = port.leftJustified(7, u' ') + PortKind(value.DeviceName);
-            found.append({text, number});
-        }
-        std::stable_sort(found.begin(), found.end(), [](const TComPortEntry& a, const TComPortEntry& b) {
-            return a.Text.compare(b.Text, Qt::CaseInsensitive) < 0;
-        });
-        Ports = found;
+        Ports = ComPortsOfMap(ReadSerialCommMap(), WithNames);
     } catch (const std::exception&) {
         ShowPlainMessage(QStringLiteral("#err43 - GetAvailableComPorts Exception"));
     }
+}
+
+QList<TComPortEntry> TXwUsbDetector::ComPortsOfMap(const QList<TSerialCommEntry>& map, bool WithNames)
+{
+    QList<TComPortEntry> ports;
+    for (const TSerialCommEntry& value : map) {
+        const QString port = UpToNul(value.PortName);
+        const int number = PortNumber(port);
+        if (number <= 0)
+            continue;
+        const QString text = WithNames ? port.leftJustified(7, u' ') + PortKind(value.DeviceName) : port;
+        ports.append({text, number});
+    }
+    std::stable_sort(ports.begin(), ports.end(), [](const TComPortEntry& a, const TComPortEntry& b) {
+        return a.Text.compare(b.Text, Qt::CaseInsensitive) < 0;
+    });
+    return ports;
 }
 
 void TXwUsbDetector::DoComDetect(const QString& port, int inout)

@@ -2,6 +2,7 @@
 
 #include "DeviceNotifications.h"
 #include "Events.h"
+#include "SerialComm.h"
 #include "TComponent.h"
 #include "TMessageWindow.h"
 
@@ -79,6 +80,8 @@ public:
 
     // The serial ports the system lists, sorted by text (letter case ignored).
     void GetAvailableComPorts(QList<TComPortEntry>& Ports, bool WithNames);
+    // The same from a given port map.
+    static QList<TComPortEntry> ComPortsOfMap(const QList<TSerialCommEntry>& map, bool WithNames);
 
     int GetAvailableComPortsEx();
     int GetAvailableVolumens();

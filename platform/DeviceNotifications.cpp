@@ -20,14 +20,14 @@ QString Text(const char* s)
     return s ? QString::fromUtf8(s) : QString();
 }
 
-// Windows drops serial numbers it cannot put into an instance id; so do we, and "#"
-// would split the interface name in the wrong place.
+// Windows drops serial numbers it cannot put into an instance id; so do we. "#" would
+// split the interface name in the wrong place, quotes and backslashes the device ids.
 bool UsableSerial(const QString& serial)
 {
     if (serial.isEmpty())
         return false;
     for (QChar c : serial)
-        if (c.unicode() <= 0x20 || c.unicode() > 0x7E || c == u',' || c == u'#')
+        if (c.unicode() <= 0x20 || c.unicode() > 0x7E || c == u',' || c == u'#' || c == u'"' || c == u'\\')
             return false;
     return true;
 }
@@ -50,6 +50,11 @@ bool IsSerialPort(const TUevent& e)
 
 } // namespace
 
+QString UsbInstanceText(const QString& serial, const QString& devPath)
+{
+    return UsableSerial(serial) ? serial : devPath.section(u'/', -1);
+}
+
 QString UsbInterfaceName(const TUevent& uevent)
 {
     const QStringList ids = uevent.Product.split(u'/');
@@ -58,7 +63,7 @@ QString UsbInterfaceName(const TUevent& uevent)
     const uint pid = ids.value(1).toUInt(&pidOk, 16);
     if (!vidOk || !pidOk)
         return {};
-    const QString instance = UsableSerial(uevent.Serial) ? uevent.Serial : uevent.DevPath.section(u'/', -1);
+    const QString instance = UsbInstanceText(uevent.Serial, uevent.DevPath);
     return QStringLiteral("\\\\?\\USB#VID_%1&PID_%2#%3#%4")
         .arg(vid, 4, 16, QChar(u'0'))
         .arg(pid, 4, 16, QChar(u'0'))

@@ -109,6 +109,10 @@ private:
     bool FMonitorActive = false;
 };
 
+// The instance part of a USB device's names: its serial number when Windows would take
+// it, else its bus position (the last part of its kernel path, such as 1-1.2).
+QString UsbInstanceText(const QString& serial, const QString& devPath);
+
 // A USB device's interface name in the Windows form: "\\?\USB#VID_xxxx&PID_yyyy#serial#{class}".
 // The serial part is the device's serial number, or its bus position when it has none.
 QString UsbInterfaceName(const TUevent& uevent);
