@@ -1,0 +1,170 @@
+#include "TRegistry.h"
+#include "registry_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kAppKey = QStringLiteral("Software\\OrvikEspTerminal");
+
+class RegistryStore : public ::testing::Test {
+protected:
+    TTempConfigHome Home;
+
+    static void WriteStoreFile(const QByteArray& bytes)
+    {
+        QDir().mkpath(TRegistry::StoreFolder());
+        QFile file(TRegistry::StoreFileName());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+};
+
+TEST_F(RegistryStore, ValuesKeepTheirTypes)
+{
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kAppKey, true));
+        ASSERT_TRUE(reg.WriteString(QStringLiteral("text"), QStringLiteral("hello")));
+        ASSERT_TRUE(reg.WriteString(QStringLiteral("number_text"), QStringLiteral("12")));
+        ASSERT_TRUE(reg.WriteInteger(QStringLiteral("dword"), 12));
+        ASSERT_TRUE(reg.WriteInteger(QStringLiteral("negative"), -7));
+        ASSERT_TRUE(reg.WriteBool(QStringLiteral("flag"), true));
+        ASSERT_TRUE(reg.WriteBool(QStringLiteral("off"), false));
+    }
+    TRegistry reg; // a fresh reader sees what is on disk
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kAppKey));
+    EXPECT_EQ(reg.GetDataType(QStringLiteral("text")), TRegDataType::rdString);
+    EXPECT_EQ(reg.GetDataType(QStringLiteral("dword")), TRegDataType::rdInteger);
+    EXPECT_EQ(reg.ReadString(QStringLiteral("text")), QStringLiteral("hello"));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("number_text")), QStringLiteral("12"));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("number_text")), std::nullopt);
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("dword")), 12);
+    EXPECT_EQ(reg.ReadString(QStringLiteral("dword")), std::nullopt);
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("negative")), -7);
+    EXPECT_EQ(reg.ReadBool(QStringLiteral("flag")), true);
+    EXPECT_EQ(reg.ReadBool(QStringLiteral("off")), false);
+    EXPECT_EQ(reg.ReadBool(QStringLiteral("dword")), true);
+    EXPECT_EQ(reg.ReadBool(QStringLiteral("text")), std::nullopt);
+    EXPECT_EQ(reg.ReadString(QStringLiteral("missing")), std::nullopt);
+    EXPECT_FALSE(reg.ValueExists(QStringLiteral("missing")));
+}
+
+TEST_F(RegistryStore, TextsAndNamesSurviveUnchanged)
+{
+    const QStringList texts = {QString(), QStringLiteral("a, b"), QStringLiteral("@Variant(x)"), QStringLiteral("dword:00000001"),
+                               QStringLiteral("line1\nline2\r\n"), QStringLiteral("\"quoted\" ;# = [x]"),
+                               QStringLiteral("zażółć gęślą jaźń"), QStringLiteral("C:\\path/with%2Fslashes")};
+    const QStringList names = {QStringLiteral("plain"), QStringLiteral("with/slash"), QStringLiteral("back\\slash"),
+                               QStringLiteral("per%2Fcent"), QStringLiteral("spa ce=x")};
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kAppKey + QStringLiteral("\\Form1_/tmp/x.ini"), true));
+        for (int i = 0; i < texts.size(); ++i)
+            ASSERT_TRUE(reg.WriteString(QStringLiteral("t%1").arg(i), texts[i]));
+        for (const QString& name : names)
+            ASSERT_TRUE(reg.WriteString(name, name));
+    }
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kAppKey + QStringLiteral("\\Form1_/tmp/x.ini")));
+    for (int i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(reg.ReadString(QStringLiteral("t%1").arg(i)), texts[i]) << i;
+        EXPECT_EQ(reg.GetDataType(QStringLiteral("t%1").arg(i)), TRegDataType::rdString) << i;
+    }
+    for (const QString& name : names)
+        EXPECT_EQ(reg.ReadString(name), name) << name.toStdString();
+    EXPECT_EQ(reg.ReadString(QStringLiteral("with")), std::nullopt); // "/" is no separator in a name
+}
+
+TEST_F(RegistryStore, KeysOpenCreateAndExist)
+{
+    TRegistry reg;
+    EXPECT_FALSE(reg.KeyExists(kAppKey));
+    EXPECT_FALSE(reg.OpenKeyReadOnly(kAppKey));
+    EXPECT_FALSE(reg.WriteString(QStringLiteral("x"), QStringLiteral("no key open")));
+
+    ASSERT_TRUE(reg.OpenKey(kAppKey + QStringLiteral("\\Form1"), true));
+    EXPECT_EQ(reg.CurrentPath(), kAppKey + QStringLiteral("\\Form1"));
+    EXPECT_FALSE(reg.WriteString(QString(), QStringLiteral("empty name")));
+    ASSERT_TRUE(reg.WriteString(QStringLiteral("Top"), QStringLiteral("5")));
+    reg.CloseKey();
+    EXPECT_TRUE(reg.KeyExists(kAppKey));
+    EXPECT_TRUE(reg.KeyExists(QStringLiteral("\\Software\\OrvikEspTerminal\\Form1\\")));
+    EXPECT_FALSE(reg.KeyExists(kAppKey + QStringLiteral("\\Form2")));
+    EXPECT_FALSE(reg.ValueExists(QStringLiteral("Top"))); // closed
+
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kAppKey + QStringLiteral("\\Form1")));
+    EXPECT_TRUE(reg.DeleteValue(QStringLiteral("Top")));
+    EXPECT_FALSE(reg.DeleteValue(QStringLiteral("Top")));
+    EXPECT_FALSE(TRegistry().KeyExists(kAppKey + QStringLiteral("\\Form1")));
+}
+
+ino_t StoreInode()
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(TRegistry::StoreFileName()).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(RegistryStore, AWriteKeepsEveryOtherValueAndReplacesTheFile)
+{
+    TRegistry first;
+    ASSERT_TRUE(first.OpenKey(kAppKey, true));
+    ASSERT_TRUE(first.WriteString(QStringLiteral("a"), QStringLiteral("1")));
+    const ino_t before = StoreInode();
+
+    TRegistry second; // another object, as the companion program would hold
+    ASSERT_TRUE(second.OpenKey(QStringLiteral("Software\\XwTerminalTCP"), true));
+    ASSERT_TRUE(second.WriteInteger(QStringLiteral("b"), 2));
+    EXPECT_NE(StoreInode(), before) << "the file must be replaced, not rewritten in place";
+    ASSERT_TRUE(first.OpenKey(kAppKey, true));
+    ASSERT_TRUE(first.WriteString(QStringLiteral("c"), QStringLiteral("3")));
+
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("Software\\XwTerminalTCP")));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("b")), 2);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kAppKey));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("a")), QStringLiteral("1"));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("c")), QStringLiteral("3"));
+}
+
+TEST_F(RegistryStore, DamagedFilesReadAsEmptyAndAreWrittenAgain)
+{
+    const QList<QByteArray> files = {
+        QByteArray("\x00\x01\xff\xfe garbage \x80\x81[[[\n=\n", 26),
+        QByteArray("[Software]\nOrvikEspTerminal\\x=dword:0000"), // cut off while being written
+        QByteArray("[Software]\nOrvikEspTerminal\\x=plain text without a type\nOrvikEspTerminal\\y=dword:zz\n"
+                   "OrvikEspTerminal\\z=dword:1\nOrvikEspTerminal\\l=sz:a, sz:b\n"),
+    };
+    for (const QByteArray& bytes : files) {
+        TTempConfigHome home;
+        WriteStoreFile(bytes);
+        TRegistry reg;
+        if (reg.OpenKeyReadOnly(kAppKey))
+            for (const char* name : {"x", "y", "z", "l"}) {
+                EXPECT_EQ(reg.ReadString(QLatin1String(name)), std::nullopt) << name;
+                EXPECT_EQ(reg.ReadInteger(QLatin1String(name)), std::nullopt) << name;
+            }
+        ASSERT_TRUE(reg.OpenKey(kAppKey, true));
+        EXPECT_TRUE(reg.WriteInteger(QStringLiteral("after"), 5));
+        TRegistry reader;
+        ASSERT_TRUE(reader.OpenKeyReadOnly(kAppKey));
+        EXPECT_EQ(reader.ReadInteger(QStringLiteral("after")), 5);
+    }
+}
+
+TEST_F(RegistryStore, AnUnusableStoreGivesNothingAndFailsWrites)
+{
+    ASSERT_TRUE(QDir().mkpath(TRegistry::StoreFileName())); // a folder where the file should be
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKeyReadOnly(kAppKey));
+    ASSERT_TRUE(reg.OpenKey(kAppKey, true));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("x")), std::nullopt);
+    EXPECT_FALSE(reg.WriteString(QStringLiteral("x"), QStringLiteral("1")));
+}
+
+} // namespace
