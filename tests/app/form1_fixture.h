@@ -1,0 +1,203 @@
+#pragma once
+
+// A main window for tests: a private settings folder per test, message boxes answered and
+// recorded, the tool windows the main block creates, and a pseudo-terminal module.
+
+#include "Dialogs.h"
+#include "Keyboard.h"
+#include "PtyPair.h"
+#include "TRegistry.h"
+#include "TestWait.h"
+#include "Unit1.h"
+#include "XwComPort.h"
+#include "XwFormSR.h"
+#include "frameTerminalU.h"
+#include "frameUDPTerminalU.h"
+#include "frmATcommandsScriptU.h"
+#include "frmComPortSettingsU.h"
+#include "frmEditCustomButtonsU.h"
+#include "frmRS232u.h"
+#include "frmUDPTerminalu.h"
+#include "frmWiFiListU.h"
+#include "frm_reklamaU.h"
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+struct TRecordedBox {
+    QString Text;
+    QString Caption;
+    unsigned Flags = 0;
+};
+
+class Form1Fixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FConfigHome.isValid());
+        FSavedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", FConfigHome.path().toLocal8Bit());
+        ResetUnitGlobals();
+        SetShiftDownOverride(false);
+        DialogHooks().MessageBox = [this](const QString& text, const QString& caption, unsigned flags) {
+            Boxes.append({text, caption, flags});
+            return AnswerBox ? AnswerBox(text, caption, flags) : IDOK;
+        };
+        DialogHooks().InputQuery = [](const QString&, const QString&, QString&) { return false; };
+        DialogHooks().FileDialog = [](const QString&, const QString&, const QString&, bool) { return QString(); };
+    }
+
+    void TearDown() override
+    {
+        DestroyWindows();
+        DialogHooks() = TDialogHooks{};
+        SetShiftDownOverride(std::nullopt);
+        qputenv("XDG_CONFIG_HOME", FSavedConfigHome);
+    }
+
+    // The windows as the main block creates them, in its order; the main window is not shown.
+    TForm1* CreateForm1()
+    {
+        new TForm1;
+        frmComPortSettings = new TfrmComPortSettings;
+        frm_reklama = new Tfrm_reklama;
+        frmEditCustomButtons = new TfrmEditCustomButtons;
+        frmWiFiList = new TfrmWiFiList;
+        frmATcommandsScript = new TfrmATcommandsScript;
+        return Form1;
+    }
+
+    // Creates the windows and shows the main window; its first show builds the terminals.
+    TForm1* ShowForm1()
+    {
+        CreateForm1();
+        Form1->show();
+        return Form1;
+    }
+
+    // Closes the main window as the user does; true when it closed.
+    bool CloseForm1()
+    {
+        const bool closed = Form1->Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return closed;
+    }
+
+    // Ends the run: closes the main window when it is still open and frees every window.
+    void DestroyWindows()
+    {
+        if (Form1 && Form1->isVisible())
+            CloseForm1();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete RS232Window;
+        delete UdpWindow;
+        delete frmATcommandsScript;
+        delete frmWiFiList;
+        delete frmEditCustomButtons;
+        delete frm_reklama;
+        delete frmComPortSettings;
+        delete Form1;
+        ResetUnitGlobals();
+    }
+
+    // A second start: everything freed, the settings kept.
+    TForm1* RestartForm1()
+    {
+        DestroyWindows();
+        return ShowForm1();
+    }
+
+    static void ResetUnitGlobals()
+    {
+        Form1 = nullptr;
+        RS232Window = nullptr;
+        UdpWindow = nullptr;
+        SerialTerminalFrame = nullptr;
+        UdpTerminalFrame = nullptr;
+        frmComPortSettings = nullptr;
+        frm_reklama = nullptr;
+        frmEditCustomButtons = nullptr;
+        frmWiFiList = nullptr;
+        frmATcommandsScript = nullptr;
+        PortHeldBeforeRelease = false;
+        PlacementResetDone = false;
+        RS232WindowFinalClose = false;
+        RS232WindowShown = false;
+        UdpWindowFinalClose = false;
+        UdpWindowShown = false;
+        TransparentExitPending = false;
+        QueueBusy = false;
+        CommandQueue.clear();
+    }
+
+    // ---- Settings of the program's key, written before a start or read after a close ----
+
+    static QString AppKey() { return QStringLiteral("Software\\") + QCoreApplication::applicationName(); }
+
+    static void WriteSetting(const QString& name, const QVariant& value, const QString& subkey = QString())
+    {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(subkey.isEmpty() ? AppKey() : AppKey() + QLatin1Char('\\') + subkey, true));
+        if (value.typeId() == QMetaType::Bool)
+            registry.WriteBool(name, value.toBool());
+        else if (value.typeId() == QMetaType::Int)
+            registry.WriteString(name, QString::number(value.toInt())); // integers are stored as text
+        else
+            registry.WriteString(name, value.toString());
+    }
+
+    static std::optional<QString> ReadString(const QString& name, const QString& subkey = QString())
+    {
+        TRegistry registry;
+        if (!registry.OpenKeyReadOnly(subkey.isEmpty() ? AppKey() : AppKey() + QLatin1Char('\\') + subkey))
+            return std::nullopt;
+        return registry.ReadString(name);
+    }
+
+    static std::optional<bool> ReadBool(const QString& name)
+    {
+        TRegistry registry;
+        if (!registry.OpenKeyReadOnly(AppKey()))
+            return std::nullopt;
+        return registry.ReadBool(name);
+    }
+
+    // ---- The serial link ----
+
+    // Connects through the serial window's controls to the given port (the module by default).
+    bool ConnectTo(const QString& port)
+    {
+        RS232Window->cbComPort->setEditText(port);
+        RS232Window->btnConnectClick();
+        return WaitUntil([] { return Form1->StatusPanels[0]->text() == QStringLiteral("Connected"); });
+    }
+    bool ConnectToModule() { return ConnectTo(Module.SlavePath()); }
+
+    bool Disconnect()
+    {
+        if (Form1->XwComPort1->Connected())
+            Form1->ComPortConnectDisconnect();
+        return WaitUntil([] { return !Form1->XwComPort1->Connected() && !Form1->XwComPort1->Active(); });
+    }
+
+    // What the serial terminal view shows.
+    static QString SerialView() { return SerialTerminalFrame ? SerialTerminalFrame->Memo1->toPlainText() : QString(); }
+    static bool SerialViewContains(const QString& text, int timeoutMs = 3000)
+    {
+        return WaitUntil([&] { return SerialView().contains(text); }, timeoutMs);
+    }
+
+    PtyPair Module;
+    QList<TRecordedBox> Boxes;
+    // Answers a box in place of the user; IDOK when empty.
+    std::function<int(const QString& text, const QString& caption, unsigned flags)> AnswerBox;
+
+private:
+    QTemporaryDir FConfigHome;
+    QByteArray FSavedConfigHome;
+};

@@ -1,0 +1,186 @@
+// Start-up of the main window: the terminal windows of the first show, their placements,
+// the keys read at create and at the first show.
+#include "form1_fixture.h"
+
+#include "XwUDPS.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+
+namespace {
+
+int HalfWidth(QWidget* window)
+{
+    return window->frameGeometry().width() / 2;
+}
+
+QStringList Items(const QComboBox* box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+} // namespace
+
+using MainWindowStart = Form1Fixture;
+
+TEST_F(MainWindowStart, FirstStartPlacesTerminalsBesideMainWindowAndSecondStartKeepsPlaces)
+{
+    ShowForm1();
+    ASSERT_NE(RS232Window, nullptr);
+    ASSERT_NE(UdpWindow, nullptr);
+    EXPECT_TRUE(RS232Window->isVisible());
+    EXPECT_TRUE(UdpWindow->isVisible());
+    EXPECT_EQ(RS232Window->x(), Form1->x() - 10 - HalfWidth(RS232Window));
+    EXPECT_EQ(UdpWindow->x(), Form1->x() + 10 + HalfWidth(UdpWindow));
+    EXPECT_EQ(ReadString(QStringLiteral("rs232frm_tag")), QStringLiteral("1"));
+    EXPECT_EQ(ReadString(QStringLiteral("udpfrm_tag")), QStringLiteral("1"));
+
+    RS232Window->move(40, 30);
+    UdpWindow->move(300, 60);
+    Form1->move(120, 90);
+    RestartForm1();
+    EXPECT_EQ(Form1->pos(), QPoint(120, 90));
+    EXPECT_EQ(RS232Window->pos(), QPoint(40, 30));
+    EXPECT_EQ(UdpWindow->pos(), QPoint(300, 60));
+}
+
+TEST_F(MainWindowStart, HiddenSerialWindowKeepsLayoutStatesAndCloseStoresThem)
+{
+    WriteSetting(QStringLiteral("rs232_term_visible"), false);
+    WriteSetting(QStringLiteral("rs232_term_autoscroll"), false);
+    WriteSetting(QStringLiteral("rs232_term_timestamps"), true);
+    ShowForm1();
+    EXPECT_FALSE(RS232Window->isVisible());
+    EXPECT_TRUE(UdpWindow->isVisible());
+    EXPECT_TRUE(RS232Window->cbxAutoscroll->isChecked());
+    EXPECT_FALSE(RS232Window->cbxTimeStamps->isChecked());
+    EXPECT_FALSE(ReadString(QStringLiteral("rs232frm_tag")).has_value());
+
+    ASSERT_TRUE(CloseForm1());
+    EXPECT_EQ(ReadBool(QStringLiteral("rs232_term_visible")), false);
+    EXPECT_EQ(ReadBool(QStringLiteral("rs232_term_autoscroll")), true);
+    EXPECT_EQ(ReadBool(QStringLiteral("rs232_term_timestamps")), false);
+}
+
+TEST_F(MainWindowStart, ShiftHeldCentresAllWindowsThenPlacesTerminalsBesideMain)
+{
+    WriteSetting(QStringLiteral("rs232frm_tag"), 1);
+    WriteSetting(QStringLiteral("udpfrm_tag"), 1);
+    for (const QString& window : {QStringLiteral("Form1"), QStringLiteral("frmRS232"), QStringLiteral("frmUDPTerminal")}) {
+        WriteSetting(QStringLiteral("Left"), 7, window);
+        WriteSetting(QStringLiteral("Top"), 9, window);
+    }
+    SetShiftDownOverride(true);
+    ShowForm1();
+
+    const QRect screen = Form1->screen()->geometry();
+    auto centredTop = [&](QWidget* w) { return screen.height() / 2 - w->height() / 2; };
+    EXPECT_EQ(Form1->x(), screen.width() / 2 - Form1->width() / 2);
+    EXPECT_EQ(Form1->y(), centredTop(Form1));
+    EXPECT_EQ(RS232Window->x(), Form1->x() - 10 - HalfWidth(RS232Window));
+    EXPECT_EQ(RS232Window->y(), centredTop(RS232Window));
+    EXPECT_EQ(UdpWindow->x(), Form1->x() + 10 + HalfWidth(UdpWindow));
+    EXPECT_EQ(UdpWindow->y(), centredTop(UdpWindow));
+    EXPECT_TRUE(PlacementResetDone);
+}
+
+TEST_F(MainWindowStart, WindowStoredOnMissingMonitorComesBackCentred)
+{
+    WriteSetting(QStringLiteral("Left"), 5000, QStringLiteral("Form1"));
+    WriteSetting(QStringLiteral("Top"), 4000, QStringLiteral("Form1"));
+    ShowForm1();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(Form1->x(), screen.x() + (screen.width() - Form1->frameGeometry().width()) / 2);
+    EXPECT_EQ(Form1->y(), screen.y() + (screen.height() - Form1->frameGeometry().height()) / 2);
+}
+
+TEST_F(MainWindowStart, LocalAddressListStartsWithAnyThenLoopback)
+{
+    ShowForm1();
+    QStringList expected{QStringLiteral("0.0.0.0"), QStringLiteral("127.0.0.1")};
+    expected += Form1->XwUDPS1->pcIPs();
+    EXPECT_EQ(Items(UdpWindow->ComboBox1), expected);
+    EXPECT_EQ(UdpWindow->ComboBox1->currentText(), Form1->XwUDPS1->pcIP());
+}
+
+TEST_F(MainWindowStart, KeysReadAtCreateAndFirstShow)
+{
+    WriteSetting(QStringLiteral("last_at_cust_button_name"), QStringLiteral("mine.txt"));
+    WriteSetting(QStringLiteral("comport"), QStringLiteral("/dev/ttyUSB3"));
+    WriteSetting(QStringLiteral("baudrate"), QStringLiteral("921600"));
+    WriteSetting(QStringLiteral("udp_RX_port"), QStringLiteral("2400"));
+    WriteSetting(QStringLiteral("udp_remote_ip"), QStringLiteral("127.0.0.9"));
+    WriteSetting(QStringLiteral("udp_remote_port"), QStringLiteral("5555"));
+    WriteSetting(QStringLiteral("udp_send_as_server"), false);
+    WriteSetting(QStringLiteral("cbxATcmd"), true);
+    ShowForm1();
+
+    EXPECT_EQ(CustomProfileName, QStringLiteral("mine.txt"));
+    EXPECT_EQ(CustomProfilePath, QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    EXPECT_EQ(Form1->PC->currentIndex(), 0);
+    EXPECT_EQ(RS232Window->cbComPort->currentText(), QStringLiteral("/dev/ttyUSB3"));
+    EXPECT_EQ(RS232Window->ComboBox1->currentText(), QStringLiteral("921600"));
+    EXPECT_EQ(UdpWindow->edLocalRxPort->text(), QStringLiteral("2400"));
+    EXPECT_EQ(UdpTerminalFrame->edRemoteIP->text(), QStringLiteral("127.0.0.9"));
+    EXPECT_TRUE(UdpTerminalFrame->rbSendAsClient->isChecked());
+    // "AT cmd" ticked fixes the port of the modules' AT commands.
+    EXPECT_TRUE(UdpTerminalFrame->cbxAtcmd->isChecked());
+    EXPECT_EQ(UdpTerminalFrame->edRemotePort->text(), QStringLiteral("48899"));
+}
+
+TEST_F(MainWindowStart, SecondShowCreatesNothingNew)
+{
+    ShowForm1();
+    TfrmRS232* serial = RS232Window;
+    TframeTerminal* frame = SerialTerminalFrame;
+    TfrmUDPTerminal* udp = UdpWindow;
+    Form1->hide();
+    Form1->show();
+    EXPECT_EQ(RS232Window, serial);
+    EXPECT_EQ(SerialTerminalFrame, frame);
+    EXPECT_EQ(UdpWindow, udp);
+}
+
+// ---- The remote-name hint of the UDP frame ----
+
+struct THintCase {
+    const char* Hint;
+    const char* RemoteIP;
+    bool Shown;
+};
+
+class RemoteNameHint : public Form1Fixture, public ::testing::WithParamInterface<THintCase> {};
+
+TEST_P(RemoteNameHint, ShownOnlyForItsOwnAddress)
+{
+    const THintCase& c = GetParam();
+    WriteSetting(QStringLiteral("remote_ip_name_hint"), QString::fromUtf8(c.Hint));
+    WriteSetting(QStringLiteral("udp_remote_ip"), QString::fromUtf8(c.RemoteIP));
+    ShowForm1();
+    EXPECT_EQ(UdpTerminalFrame->RemoteIPHintShown(), c.Shown);
+    EXPECT_EQ(UdpTerminalFrame->RemoteIPHint(), QString::fromUtf8(c.Hint));
+    const QString view = UdpTerminalFrame->Memo1->toPlainText();
+    if (c.Shown)
+        EXPECT_TRUE(view.contains(QStringLiteral("IP selected: ") + QString::fromUtf8(c.Hint).trimmed())) << view.toStdString();
+    else
+        EXPECT_FALSE(view.contains(QStringLiteral("IP selected:"))) << view.toStdString();
+
+    // The close stores the hint as it stands, shown or not.
+    ASSERT_TRUE(CloseForm1());
+    EXPECT_EQ(ReadString(QStringLiteral("remote_ip_name_hint")), QString::fromUtf8(c.Hint));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RemoteNameHint,
+                         ::testing::Values(THintCase{"127.0.0.7 - ESP_Kitchen", "127.0.0.7", true},
+                                           THintCase{"127.0.0.7 - ESP_Kitchen", "127.0.0.8", false},
+                                           THintCase{"127.0.0.7", "127.0.0.7", true},
+                                           THintCase{"", "", true},
+                                           THintCase{"", "127.0.0.1", false}));
