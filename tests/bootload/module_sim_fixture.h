@@ -1,0 +1,147 @@
+#pragma once
+
+// A Wi-Fi module on the loopback network, for tests and benchmarks: it answers the
+// discovery broadcast on <broadcast>:port and the module check on its own address:port.
+// Header-only so the benchmarks can use it without the test library.
+
+#include "TUDPBlockSocket.h"
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+enum class TModuleKind {
+    Esp,       // answers the keyword with its info marker
+    AtCommand, // answers with its address, then speaks "+ok" and AT commands
+    Silent,    // answers the discovery, never the check
+};
+
+struct TModuleSimConfig {
+    QString Address = QStringLiteral("127.0.0.2");
+    quint16 Port = 0;
+    QString Broadcast = QStringLiteral("127.255.255.255");
+    TModuleKind Kind = TModuleKind::AtCommand;
+    QByteArray Keyword = "WE-V56IPGAFGGOQBO";
+    QByteArray Name = "Module";
+    int DiscoveryAnswers = 1;
+    bool TwoFieldAnswer = false; // a discovery answer without the name field
+    QByteArray EspAnswer;        // default: "<name>:ext#info: 8899,UDP,Server,115200,"
+    bool AnswersOk = true;       // answers "+ok" (optional for the check)
+    QByteArray AtAnswer = "\r\n+ok\r\n\r\n";
+    QByteArray CidAnswer = "+ok=ORVIK\r\n\r\n";
+    QByteArray NetpAnswer = "+ok=UDP,Server,8899\r\n\r\n";
+    QByteArray UartAnswer = "+ok=115200,8,1,None,NFC\r\n\r\n";
+    int ReplyDelayMs = 0; // before every answer on the command port
+};
+
+class TModuleSim {
+public:
+    explicit TModuleSim(TModuleSimConfig config) : FConfig(std::move(config))
+    {
+        FDiscovery.EnableReuse(true);
+        FDiscovery.Bind(FConfig.Broadcast, QString::number(FConfig.Port));
+        const bool discoveryBound = FDiscovery.LastError() == 0;
+        FCommand.EnableReuse(true);
+        FCommand.Bind(FConfig.Address, QString::number(FConfig.Port));
+        FBound = discoveryBound && FCommand.LastError() == 0;
+        FThread = std::thread([this] { Run(); });
+    }
+
+    ~TModuleSim()
+    {
+        FStop = true;
+        FThread.join();
+    }
+
+    TModuleSim(const TModuleSim&) = delete;
+    TModuleSim& operator=(const TModuleSim&) = delete;
+
+    bool Bound() const { return FBound; }
+    // Datagrams the module received on its command port, in order.
+    QList<QByteArray> Commands() const
+    {
+        std::lock_guard lock(FLock);
+        return FCommands;
+    }
+    int DiscoveriesSeen() const { return FDiscoveriesSeen; }
+
+private:
+    void Run()
+    {
+        while (!FStop) {
+            if (FDiscovery.CanRead(5))
+                AnswerDiscovery(FDiscovery.RecvPacket(0));
+            if (FCommand.CanRead(5))
+                AnswerCommand(FCommand.RecvPacket(0));
+        }
+    }
+
+    QByteArray Identity() const
+    {
+        QByteArray answer = FConfig.Address.toLatin1() + ",ACCF23A0B1C2";
+        return FConfig.TwoFieldAnswer ? answer : answer + "," + FConfig.Name;
+    }
+
+    void AnswerDiscovery(const QByteArray& packet)
+    {
+        if (packet != FConfig.Keyword)
+            return;
+        ++FDiscoveriesSeen;
+        const QString ip = FDiscovery.GetRemoteSinIP();
+        const QString port = QString::number(FDiscovery.GetRemoteSinPort());
+        for (int i = 0; i < FConfig.DiscoveryAnswers; ++i)
+            FCommand.SendTo(ip, port, Identity());
+    }
+
+    void AnswerCommand(const QByteArray& packet)
+    {
+        {
+            std::lock_guard lock(FLock);
+            FCommands.append(packet);
+        }
+        QByteArray answer;
+        if (packet == FConfig.Keyword) {
+            if (FConfig.Kind == TModuleKind::Esp)
+                answer = FConfig.EspAnswer.isEmpty() ? FConfig.Name + ":ext#info: 8899,UDP,Server,115200," : FConfig.EspAnswer;
+            else if (FConfig.Kind == TModuleKind::AtCommand)
+                answer = Identity();
+        } else if (FConfig.Kind == TModuleKind::AtCommand) {
+            if (packet == "+ok" && FConfig.AnswersOk)
+                answer = "+ok";
+            else if (packet == "AT+\r")
+                answer = FConfig.AtAnswer;
+            else if (packet == "AT+CID\r")
+                answer = FConfig.CidAnswer;
+            else if (packet == "AT+NETP=?\r")
+                answer = FConfig.NetpAnswer;
+            else if (packet == "AT+UART\r")
+                answer = FConfig.UartAnswer;
+        }
+        if (answer.isEmpty())
+            return;
+        if (FConfig.ReplyDelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(FConfig.ReplyDelayMs));
+        FCommand.SendTo(FCommand.GetRemoteSinIP(), QString::number(FCommand.GetRemoteSinPort()), answer);
+    }
+
+    TModuleSimConfig FConfig;
+    TUDPBlockSocket FDiscovery;
+    TUDPBlockSocket FCommand;
+    bool FBound = false;
+    std::atomic<bool> FStop{false};
+    std::atomic<int> FDiscoveriesSeen{0};
+    mutable std::mutex FLock;
+    QList<QByteArray> FCommands;
+    std::thread FThread;
+};
+
+// A UDP port nobody on 127.0.0.1 uses right now.
+inline quint16 UnusedUdpPort()
+{
+    TUDPBlockSocket probe;
+    probe.Bind(QStringLiteral("127.0.0.1"), QStringLiteral("0"));
+    return quint16(probe.GetLocalSinPort());
+}
