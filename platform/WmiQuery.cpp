@@ -577,8 +577,9 @@ QList<TWmiObject> LogicalDisks(TUdevSession& session, const QString& partitionNo
     }
     o.Props.append({{QStringLiteral("FileSystem"), QString::fromLocal8Bit(volume->fileSystemType())},
                     {QStringLiteral("FreeSpace"), QString::number(volume->bytesFree())},
-                    {QStringLiteral("Size"), QString::number(volume->bytesTotal())},
-                    {QStringLiteral("VolumeName"), volume->name()}});
+                    {QStringLiteral("Size"), QString::number(volume->bytesTotal())}});
+    if (!volume->name().isEmpty())
+        o.Props.append({QStringLiteral("VolumeName"), volume->name()});
     return {o};
 }
 
