@@ -101,8 +101,19 @@ QStringList SplitAtColorCodes(const QString& text)
     return pieces;
 }
 
-TTerminalMarkup::TTerminalMarkup(QPlainTextEdit* view) : FView(view)
+TTerminalMarkup::TTerminalMarkup(QPlainTextEdit* view) : FView(view), FEdit(view->document())
 {
+}
+
+void TTerminalMarkup::BeginEdit()
+{
+    FEdit = QTextCursor(FView->document());
+    FEdit.beginEditBlock();
+}
+
+void TTerminalMarkup::EndEdit()
+{
+    FEdit.endEditBlock();
 }
 
 void TTerminalMarkup::Write(const QString& text, const QColor& color, TFontStyles style, int size)
@@ -143,7 +154,13 @@ void TTerminalMarkup::AddLine(const QString& text, const QColor& color)
 
 void TTerminalMarkup::Clear()
 {
-    FView->clear();
+    // Through a cursor, not the view's clear(), which would reset the document under a
+    // running edit.
+    QTextCursor all(FView->document());
+    all.select(QTextCursor::Document);
+    all.removeSelectedText();
+    all.setBlockCharFormat(QTextCharFormat());
+    all.setCharFormat(QTextCharFormat());
     SyncSizeWithEnd();
 }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <QTextCursor>
 
 class QPlainTextEdit;
 
@@ -58,6 +59,11 @@ public:
     int TermFontSize2 = 8;        // small text size
     int BoxFontSize = 10;         // the size chosen for the whole view (character markers)
 
+    // Groups the writes of one received block into one change of the document, so a long
+    // line with many markers is laid out once instead of at every write.
+    void BeginEdit();
+    void EndEdit();
+
     // Renders one piece by the marker rules, then leaves the caret at the end in ThemeText.
     void RenderMarkedText(QString s);
 
@@ -91,5 +97,6 @@ private:
     void SyncSizeWithEnd();
 
     QPlainTextEdit* FView;
+    QTextCursor FEdit;
     int FSize = 10;
 };

@@ -35,6 +35,8 @@ namespace {
 
 constexpr int kHistoryLimit = 140;
 constexpr int kPortListTick = 3;
+// Under a flood of blocks the view is redrawn at most this often, not once per block.
+constexpr int kRedrawIntervalMs = 40;
 const QString kErrorCaption = QStringLiteral(" BŁĄD !");
 
 // The view's text until the start-up timer lists the ports: the markers a device may send.
@@ -193,6 +195,7 @@ void TframeTerminal::CreateControls()
 
     Memo1 = new QPlainTextEdit(pnlTerm);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setUndoRedoEnabled(false); // a long session would keep every block twice
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -217,6 +220,10 @@ void TframeTerminal::CreateControls()
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
+    FRedrawTimer = new QTimer(this);
+    FRedrawTimer->setSingleShot(true);
+    FRedrawTimer->setInterval(kRedrawIntervalMs);
+    FSinceRedraw.start();
 
     connect(btnSend, &QPushButton::clicked, this, &TframeTerminal::btnSendClick);
     connect(cbATcmd->lineEdit(), &QLineEdit::returnPressed, this, &TframeTerminal::btnSendClick);
@@ -232,6 +239,7 @@ void TframeTerminal::CreateControls()
     connect(SendFile1, &QAction::triggered, this, &TframeTerminal::SendFile1Click);
     connect(SaveHEXas1, &QAction::triggered, this, &TframeTerminal::SaveHEXas1Click);
     connect(Timer1, &QTimer::timeout, this, &TframeTerminal::Timer1Timer);
+    connect(FRedrawTimer, &QTimer::timeout, this, &TframeTerminal::ResumeRedraw);
     connect(Memo1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(Memo1->viewport()->mapToGlobal(at)); });
 }
@@ -257,8 +265,7 @@ void TframeTerminal::WireDefaultLinks()
     Links.ShowScriptTool = [] {
         if (!frmATcommandsScript)
             return;
-        frmATcommandsScript->setWindowState(frmATcommandsScript->windowState() & ~Qt::WindowMinimized);
-        frmATcommandsScript->show();
+        frmATcommandsScript->showNormal();
         frmATcommandsScript->raise();
     };
 }
@@ -322,14 +329,26 @@ int TframeTerminal::BoxFontSize() const
 
 void TframeTerminal::BeginViewUpdate()
 {
-    if (FUpdateDepth++ == 0)
+    if (FUpdateDepth++ == 0 && !FRedrawTimer->isActive())
         Memo1->setUpdatesEnabled(false);
 }
 
 void TframeTerminal::EndViewUpdate()
 {
-    if (--FUpdateDepth == 0)
-        Memo1->setUpdatesEnabled(true);
+    if (--FUpdateDepth > 0 || FRedrawTimer->isActive())
+        return;
+    if (FSinceRedraw.elapsed() >= kRedrawIntervalMs)
+        ResumeRedraw();
+    else
+        FRedrawTimer->start();
+}
+
+void TframeTerminal::ResumeRedraw()
+{
+    if (FUpdateDepth > 0)
+        return; // the block being shown resumes it when it ends
+    Memo1->setUpdatesEnabled(true);
+    FSinceRedraw.restart();
 }
 
 void TframeTerminal::ScrollToEndIfAutoscroll()
@@ -350,6 +369,7 @@ void TframeTerminal::TerminalTxRxString(const QByteArray& abuf, bool aTxMode)
 
     const QString copy = FilterControlChars(FromSystemCodePage(abuf), cbxShowCRLF->isChecked());
     BeginViewUpdate();
+    FMarkup->BeginEdit();
     if (Links.Timestamps && Links.Timestamps()) {
         const QString stamp = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"));
         FMarkup->AddLine(stamp + (TxMode ? QStringLiteral(" > ") : QStringLiteral(" < ")) + TrimControlText(copy),
@@ -362,6 +382,7 @@ void TframeTerminal::TerminalTxRxString(const QByteArray& abuf, bool aTxMode)
     } else {
         FMarkup->RenderMarkedText(copy);
     }
+    FMarkup->EndEdit();
     ScrollToEndIfAutoscroll();
     // A block that arrives meanwhile is shown from in here; the update calls nest.
     QCoreApplication::processEvents();
@@ -528,6 +549,9 @@ void TframeTerminal::cbFontSizeChange()
         }
     }
     cursor.endEditBlock();
+    QFont font = Memo1->font();
+    font.setPointSize(size);
+    Memo1->setFont(font);
     TermFontSize1 = size;
     TermFontSize2 = small;
     ScrollRichEditToEnd(Memo1);

@@ -3,6 +3,7 @@
 #include "TerminalMarkup.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QStringList>
 #include <functional>
@@ -119,6 +120,7 @@ private:
     void WriteToTerminal(const QString& text, const QColor& color, TFontStyles style, int size);
     void BeginViewUpdate();
     void EndViewUpdate();
+    void ResumeRedraw();
     void ScrollToEndIfAutoscroll();
     // The save dialog of both exports; an empty result means cancelled.
     QString AskSaveFile(const QString& folderKey, const QString& fileName);
@@ -127,6 +129,8 @@ private:
     bool TxMode = false; // the block being shown is an echo of sent text
     std::unique_ptr<TTerminalMarkup> FMarkup;
     int FUpdateDepth = 0;
+    QTimer* FRedrawTimer = nullptr;  // resumes a redraw that came too soon after the last
+    QElapsedTimer FSinceRedraw;
     int FTimerTicks = 0;      // visible ticks of the start-up timer
     int FChangeFontTag = 0;   // first-run marker of "Change Font"
 };

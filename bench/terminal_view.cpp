@@ -1,0 +1,86 @@
+// Received traffic through the serial terminal view: 100,000 lines of about 60 characters
+// with colour codes, answer prefixes and byte markers, the way the main window hands
+// them over. Prints the rate, how much the last 10,000 lines slowed down against the
+// first 10,000, and the peak resident memory.
+#include "TForm.h"
+#include "XwFormSR.h"
+#include "frameTerminalU.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kLines = 100000;
+constexpr int kChunk = 10000;
+
+QByteArray ReceivedLine(int i)
+{
+    const QByteArray number = QByteArray::number(i).rightJustified(6, '0');
+    switch (i % 4) {
+    case 0:
+        return "(27)[0;3" + QByteArray::number(1 + i % 9) + "mline " + number + " temperature 23.5 C, humidity 45 %\r\n";
+    case 1:
+        return "+IPD:0,42:line " + number + " payload from the module, all fine ok\r\n";
+    case 2:
+        return "line " + number + " raw byte [0x" + QByteArray::number(i % 256) + "] and more plain text\r\n";
+    default:
+        return "line " + number + " a plain answer of the module without markers here\r\n";
+    }
+}
+
+double PeakRssMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir configHome; // the view's settings stay out of the user's own
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("OrvikEspTerminalBench"));
+
+    TForm window;
+    auto* store = new TXwFormSR(&window);
+    auto* frame = new TframeTerminal(&window);
+    frame->FXwFormSr = store;
+    frame->AfterCreate();
+    frame->Timer1->stop(); // the start-up port list would empty the view half-way
+    window.resize(520, 400);
+    frame->resize(window.size());
+    window.show();
+
+    std::vector<double> chunkSeconds;
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer chunk;
+    chunk.start();
+    for (int i = 0; i < kLines; ++i) {
+        frame->TerminalTxRxString(ReceivedLine(i), false);
+        if ((i + 1) % kChunk == 0) {
+            chunkSeconds.push_back(chunk.nsecsElapsed() / 1e9);
+            std::printf("lines %6d..%6d: %8.0f lines/s\n", i + 1 - kChunk, i, kChunk / chunkSeconds.back());
+            chunk.restart();
+        }
+    }
+    const double seconds = total.nsecsElapsed() / 1e9;
+    std::printf("view holds %d lines\n", frame->Memo1->document()->blockCount());
+    std::printf("terminal_view: %.0f lines/s, last 10k lines %.2f times as slow as the first 10k, peak RSS %.1f MiB\n",
+                kLines / seconds, chunkSeconds.back() / chunkSeconds.front(), PeakRssMiB());
+    return 0;
+}
