@@ -18,10 +18,8 @@ TAdapterInfo Adapter(const QString& name, const QString& ip, const QString& gate
 
 const QString kNoAdapter = QStringLiteral("No network adapter on the local computer.");
 
-} // namespace
-
 // The adapter query answers from Query, which each test sets.
-class AdaptersTest : public ::testing::Test {
+class UdpAdaptersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -42,7 +40,7 @@ protected:
     const TAdapterInfo Down = Adapter("eth2", "0.0.0.0", "10.9.9.1", QByteArray::fromHex("0102030405ff"));
 };
 
-TEST_F(AdaptersTest, ErrorsBecomeTheOnlyLine)
+TEST_F(UdpAdaptersTest, ErrorsBecomeTheOnlyLine)
 {
     const struct {
         int error;
@@ -60,7 +58,7 @@ TEST_F(AdaptersTest, ErrorsBecomeTheOnlyLine)
     }
 }
 
-TEST_F(AdaptersTest, FormsAndFilters)
+TEST_F(UdpAdaptersTest, FormsAndFilters)
 {
     Query.Adapters = {Lan, Lab, Down};
     EXPECT_EQ(List(true, true, false), (QStringList{"10.1.2.3", "172.16.0.9"}));
@@ -73,7 +71,7 @@ TEST_F(AdaptersTest, FormsAndFilters)
                            "Mask: 255.255.255.0", "Gateway: 10.1.2.1", "DHCP enabled: 1", "DHCP: 10.1.2.1"}));
 }
 
-TEST_F(AdaptersTest, ComponentAddressesFollowTheComputer)
+TEST_F(UdpAdaptersTest, ComponentAddressesFollowTheComputer)
 {
     Query.Adapters = {Lab};
     TXwUDPS udp(nullptr);
@@ -100,7 +98,7 @@ TEST_F(AdaptersTest, ComponentAddressesFollowTheComputer)
     EXPECT_EQ(udp.pcIP(), kNoAdapter);
 }
 
-TEST_F(AdaptersTest, MacIsTheFirstNonZeroHardwareAddress)
+TEST_F(UdpAdaptersTest, MacIsTheFirstNonZeroHardwareAddress)
 {
     Query.Adapters = {Adapter("lo", "127.0.0.1", "0.0.0.0", QByteArray(6, '\0')), Down, Lan};
     EXPECT_EQ(GetNetBiosMac(), QStringLiteral("0102030405FF"));
@@ -108,10 +106,12 @@ TEST_F(AdaptersTest, MacIsTheFirstNonZeroHardwareAddress)
     EXPECT_EQ(GetNetBiosMac(), QString());
 }
 
-TEST(SystemAdaptersTest, ListsTheComputersAdaptersWithoutLoopback)
+TEST(UdpSystemAdaptersTest, ListsTheComputersAdaptersWithoutLoopback)
 {
     for (const TAdapterInfo& adapter : SystemAdapters().Adapters) {
         EXPECT_NE(adapter.IpAddress, QStringLiteral("127.0.0.1"));
         EXPECT_FALSE(adapter.AdapterName.isEmpty());
     }
 }
+
+} // namespace

@@ -1,7 +1,9 @@
 #include "xwudps_fixture.h"
 
+namespace {
+
 // The test's peer plays the module: it takes the client's datagram and answers its sender.
-class ClientTest : public XwUdpsTest {
+class UdpClientTest : public XwUdpsTest {
 protected:
     // Sends data from a client thread and returns what the module got.
     QByteArray ClientSend(const QByteArray& data)
@@ -14,7 +16,7 @@ protected:
     UdpPeer Module;
 };
 
-TEST_F(ClientTest, SendsWithTheLineEndAndDeliversTheAnswer)
+TEST_F(UdpClientTest, SendsWithTheLineEndAndDeliversTheAnswer)
 {
     Udp->SetUDPLineEndTx(QStringLiteral("CRLF"));
     Udp->SetGetDataAsHex(true);
@@ -27,7 +29,7 @@ TEST_F(ClientTest, SendsWithTheLineEndAndDeliversTheAnswer)
     EXPECT_EQ(Packets[0].PeerPort, Module.Port());
 }
 
-TEST_F(ClientTest, CrLfAnswerOverSeveralDatagramsIsOneEvent)
+TEST_F(UdpClientTest, CrLfAnswerOverSeveralDatagramsIsOneEvent)
 {
     Udp->SetUDPLineEndRx(QStringLiteral("CRLF"));
     ClientSend("AT");
@@ -40,7 +42,7 @@ TEST_F(ClientTest, CrLfAnswerOverSeveralDatagramsIsOneEvent)
     EXPECT_EQ(Packets[1].Packet, QStringLiteral("C"));
 }
 
-TEST_F(ClientTest, LfIsTwoLettersOnTheClient)
+TEST_F(UdpClientTest, LfIsTwoLettersOnTheClient)
 {
     Udp->SetUDPLineEndRx(QStringLiteral("LF"));
     Udp->SetUDPLineEndTx(QStringLiteral("lf"));
@@ -50,7 +52,7 @@ TEST_F(ClientTest, LfIsTwoLettersOnTheClient)
     EXPECT_EQ(Packets[0].Packet, QStringLiteral("y"));
 }
 
-TEST_F(ClientTest, Utf8ConvertsBothWays)
+TEST_F(UdpClientTest, Utf8ConvertsBothWays)
 {
     Udp->SetUTF8(true);
     EXPECT_EQ(ClientSend("\xB9"), QByteArray("\xC4\x85"));
@@ -61,7 +63,7 @@ TEST_F(ClientTest, Utf8ConvertsBothWays)
 
 // The last piece of an answer never gets its line end: the lines before it come at once,
 // the piece itself when the client gives up, and the thread ends.
-TEST_F(ClientTest, UnterminatedLastPieceDoesNotHoldTheClient)
+TEST_F(UdpClientTest, UnterminatedLastPieceDoesNotHoldTheClient)
 {
     Udp->SetUDPLineEndRx(QStringLiteral("CR"));
     ClientSend("AT");
@@ -74,7 +76,7 @@ TEST_F(ClientTest, UnterminatedLastPieceDoesNotHoldTheClient)
     EXPECT_TRUE(WaitUntil([&] { return UdpPortFree(QStringLiteral("0.0.0.0"), clientPort); }, 5000));
 }
 
-TEST_F(ClientTest, NothingIsSentForEmptyDataOrAnUnresolvableDestination)
+TEST_F(UdpClientTest, NothingIsSentForEmptyDataOrAnUnresolvableDestination)
 {
     Udp->UDPClientSendTo(QStringLiteral("127.0.0.1"), Module.Port(), QByteArray());
     Udp->UDPClientSendTo(QStringLiteral("no.such.host.invalid"), Module.Port(), "lost");
@@ -85,7 +87,7 @@ TEST_F(ClientTest, NothingIsSentForEmptyDataOrAnUnresolvableDestination)
 
 // Broadcast is allowed when the destination text holds "255"; 127.255.255.255 refuses
 // any sender without it.
-TEST_F(ClientTest, DestinationWith255IsSentAsBroadcast)
+TEST_F(UdpClientTest, DestinationWith255IsSentAsBroadcast)
 {
     UdpPeer listener(QStringLiteral("127.255.255.255"));
     ASSERT_EQ(listener.Socket.LastError(), 0);
@@ -93,7 +95,7 @@ TEST_F(ClientTest, DestinationWith255IsSentAsBroadcast)
     EXPECT_EQ(listener.Receive(), QByteArray("hello"));
 }
 
-TEST_F(ClientTest, ClientOutlivingItsComponentEndsQuietly)
+TEST_F(UdpClientTest, ClientOutlivingItsComponentEndsQuietly)
 {
     ClientSend("AT");
     const QString clientPort = QString::number(Module.Socket.GetRemoteSinPort());
@@ -102,3 +104,5 @@ TEST_F(ClientTest, ClientOutlivingItsComponentEndsQuietly)
     EXPECT_TRUE(WaitUntil([&] { return UdpPortFree(QStringLiteral("0.0.0.0"), clientPort); }, 5000));
     EXPECT_TRUE(Packets.empty());
 }
+
+} // namespace

@@ -2,7 +2,9 @@
 
 #include "TForm.h"
 
-using ServerTest = XwUdpsTest;
+namespace {
+
+using UdpServerTest = XwUdpsTest;
 
 // Receive framing by UDPLineEndRx: what one datagram gives the handler.
 struct FramingCase {
@@ -19,9 +21,9 @@ void PrintTo(const FramingCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ServerFraming : public XwUdpsTest, public ::testing::WithParamInterface<FramingCase> {};
+class UdpServerFraming : public XwUdpsTest, public ::testing::WithParamInterface<FramingCase> {};
 
-TEST_P(ServerFraming, DeliversTheFramedDatagram)
+TEST_P(UdpServerFraming, DeliversTheFramedDatagram)
 {
     const FramingCase& c = GetParam();
     Udp->SetUDPLineEndRx(c.lineEndRx);
@@ -37,7 +39,7 @@ TEST_P(ServerFraming, DeliversTheFramedDatagram)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Modes, ServerFraming,
+    Modes, UdpServerFraming,
     ::testing::Values(
         FramingCase{"CrLfAppendedBeforeTheHexView", "CRLF", true, "OK\r\n", "OK\r\n\r\n", "HEX(6) 4F4B0D0A0D0A\r\n"},
         FramingCase{"CrAppended", "cr", false, "OK", "OK\r", ""},
@@ -47,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // An empty datagram is skipped in line-end mode and delivered in datagram mode.
-TEST_F(ServerTest, EmptyDatagramFollowsTheMode)
+TEST_F(UdpServerTest, EmptyDatagramFollowsTheMode)
 {
     const struct {
         QString lineEndRx;
@@ -69,7 +71,7 @@ TEST_F(ServerTest, EmptyDatagramFollowsTheMode)
     }
 }
 
-TEST_F(ServerTest, TerminatorWaitsForTheRestOfASplitText)
+TEST_F(UdpServerTest, TerminatorWaitsForTheRestOfASplitText)
 {
     Udp->SetUDPLineEndRx(QStringLiteral("#"));
     Udp->SetUDPRxTimeout(20);
@@ -87,7 +89,7 @@ TEST_F(ServerTest, TerminatorWaitsForTheRestOfASplitText)
     EXPECT_EQ(Packets[1].Packet, QStringLiteral("z"));
 }
 
-TEST_F(ServerTest, StopEndsTheWaitForATerminator)
+TEST_F(UdpServerTest, StopEndsTheWaitForATerminator)
 {
     Udp->SetUDPLineEndRx(QStringLiteral("#"));
     Udp->SetUDPRxTimeout(5);
@@ -102,7 +104,7 @@ TEST_F(ServerTest, StopEndsTheWaitForATerminator)
     EXPECT_TRUE(WaitUntil([&] { return UdpPortFree(QStringLiteral("127.0.0.1"), ServerPort); }));
 }
 
-TEST_F(ServerTest, TerminatorModeSendsTheHandlersReply)
+TEST_F(UdpServerTest, TerminatorModeSendsTheHandlersReply)
 {
     Udp->SetUDPLineEndRx(QStringLiteral("#"));
     StartServer();
@@ -120,7 +122,7 @@ TEST_F(ServerTest, TerminatorModeSendsTheHandlersReply)
     EXPECT_EQ(peer.Receive(), QByteArray("queued"));
 }
 
-TEST_F(ServerTest, RxTimeoutBelowOneIsRaisedWhenUsed)
+TEST_F(UdpServerTest, RxTimeoutBelowOneIsRaisedWhenUsed)
 {
     for (int timeout : {0, -5}) {
         Udp->SetUDPRxTimeout(timeout);
@@ -134,7 +136,7 @@ TEST_F(ServerTest, RxTimeoutBelowOneIsRaisedWhenUsed)
     }
 }
 
-TEST_F(ServerTest, Utf8ConvertsBothWays)
+TEST_F(UdpServerTest, Utf8ConvertsBothWays)
 {
     Udp->SetUTF8(true);
     Udp->SetGetDataAsHex(true);
@@ -151,7 +153,7 @@ TEST_F(ServerTest, Utf8ConvertsBothWays)
     EXPECT_EQ(peer.Socket.GetRemoteSinPort(), ServerPort.toInt()); // from the bound socket
 }
 
-TEST_F(ServerTest, QueuedSendsKeepOrderAndSkipUnresolvableDestinations)
+TEST_F(UdpServerTest, QueuedSendsKeepOrderAndSkipUnresolvableDestinations)
 {
     Udp->SetUDPLineEndTx(QStringLiteral("LF"));
     StartServer();
@@ -165,7 +167,7 @@ TEST_F(ServerTest, QueuedSendsKeepOrderAndSkipUnresolvableDestinations)
     EXPECT_TRUE(Boxes.isEmpty());
 }
 
-TEST_F(ServerTest, BroadcastSendNeedsUdpBroadcast)
+TEST_F(UdpServerTest, BroadcastSendNeedsUdpBroadcast)
 {
     UdpPeer listener(QStringLiteral("127.255.255.255"));
     ASSERT_EQ(listener.Socket.LastError(), 0);
@@ -182,13 +184,13 @@ TEST_F(ServerTest, BroadcastSendNeedsUdpBroadcast)
     EXPECT_EQ(listener.Receive(), QByteArray("allowed"));
 }
 
-TEST_F(ServerTest, SendWithoutServerIsDropped)
+TEST_F(UdpServerTest, SendWithoutServerIsDropped)
 {
     Udp->UDPServerSendTo(QStringLiteral("127.0.0.1"), FreeUdpPort(), "x");
     EXPECT_TRUE(Boxes.isEmpty());
 }
 
-TEST_F(ServerTest, StartAndStopReportTheirStatus)
+TEST_F(UdpServerTest, StartAndStopReportTheirStatus)
 {
     StartServer();
     Udp->SetUDPActive(true); // already running: nothing happens
@@ -221,9 +223,9 @@ void PrintTo(const BindCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ServerBindFailure : public XwUdpsTest, public ::testing::WithParamInterface<BindCase> {};
+class UdpServerBindFailure : public XwUdpsTest, public ::testing::WithParamInterface<BindCase> {};
 
-TEST_P(ServerBindFailure, ReportsTwiceWithoutABox)
+TEST_P(UdpServerBindFailure, ReportsTwiceWithoutABox)
 {
     const BindCase& c = GetParam();
     UdpPeer holder;
@@ -242,7 +244,7 @@ TEST_P(ServerBindFailure, ReportsTwiceWithoutABox)
     EXPECT_TRUE(Boxes.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, ServerBindFailure,
+INSTANTIATE_TEST_SUITE_P(Inputs, UdpServerBindFailure,
                          ::testing::Values(BindCase{"PortInUse", "127.0.0.1", ""},
                                            BindCase{"PortNotANumber", "127.0.0.1", "abc"},
                                            BindCase{"PortTooLarge", "127.0.0.1", "70000"},
@@ -250,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ServerBindFailure,
                                            BindCase{"AddressUnresolvable", "no.such.host.invalid", "0"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ServerTest, HandlerFailureShowsABoxAndTheServerGoesOn)
+TEST_F(UdpServerTest, HandlerFailureShowsABoxAndTheServerGoesOn)
 {
     StartServer();
     OnPacket = [](QString&) { throw std::runtime_error("boom"); };
@@ -265,7 +267,7 @@ TEST_F(ServerTest, HandlerFailureShowsABoxAndTheServerGoesOn)
 
 // A server held up inside a delivery cannot end: it is given up on, never reaches the
 // component again, and a new server starts at once.
-TEST_F(ServerTest, AbandonedServerLetsANewOneStart)
+TEST_F(UdpServerTest, AbandonedServerLetsANewOneStart)
 {
     StartServer();
     const QString oldPort = ServerPort;
@@ -295,7 +297,7 @@ TEST_F(ServerTest, AbandonedServerLetsANewOneStart)
     ASSERT_TRUE(WaitUntil([&] { return !Packets.empty() && Packets.back().Packet == QStringLiteral("new"); }));
 }
 
-TEST_F(ServerTest, ServerOutlivingItsComponentStops)
+TEST_F(UdpServerTest, ServerOutlivingItsComponentStops)
 {
     StartServer();
     Udp.reset();
@@ -314,7 +316,7 @@ public:
     TXwUDPS* Udp;
 };
 
-TEST_F(ServerTest, OwnerCloseStopsTheServerAfterTheOwnersHandler)
+TEST_F(UdpServerTest, OwnerCloseStopsTheServerAfterTheOwnersHandler)
 {
     QStringList calls;
     TXwUDPS* udp = nullptr;
@@ -337,3 +339,5 @@ TEST_F(ServerTest, OwnerCloseStopsTheServerAfterTheOwnersHandler)
     form.OnClose(&form, action);
     EXPECT_EQ(calls, (QStringList{"active", "idle"}));
 }
+
+} // namespace

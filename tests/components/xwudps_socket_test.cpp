@@ -1,7 +1,9 @@
 #include "xwudps_fixture.h"
 
+namespace {
+
 // The datagram socket under the UDP threads, between two loopback sockets.
-class SocketTest : public ::testing::Test {
+class UdpSocketTest : public ::testing::Test {
 protected:
     void Send(const QByteArray& data) { Sender.SendTo(Receiver.Port(), data); }
 
@@ -9,7 +11,7 @@ protected:
     UdpPeer Sender;
 };
 
-TEST_F(SocketTest, TerminatedReceiveKeepsTheRestBuffered)
+TEST_F(UdpSocketTest, TerminatedReceiveKeepsTheRestBuffered)
 {
     Send("ab#cd");
     TUDPBlockSocket& socket = Receiver.Socket;
@@ -26,7 +28,7 @@ TEST_F(SocketTest, TerminatedReceiveKeepsTheRestBuffered)
     EXPECT_EQ(socket.GetRemoteSinPort(), Sender.Socket.GetLocalSinPort());
 }
 
-TEST_F(SocketTest, PacketReceiveHandsOutTheBufferFirst)
+TEST_F(UdpSocketTest, PacketReceiveHandsOutTheBufferFirst)
 {
     Send("a#rest");
     Send("next");
@@ -36,7 +38,7 @@ TEST_F(SocketTest, PacketReceiveHandsOutTheBufferFirst)
     EXPECT_EQ(socket.RecvPacket(1000), QByteArray("next"));
 }
 
-TEST_F(SocketTest, EmptyDatagramIsConsumedAndATimeoutIsAnError)
+TEST_F(UdpSocketTest, EmptyDatagramIsConsumedAndATimeoutIsAnError)
 {
     Send(QByteArray());
     TUDPBlockSocket& socket = Receiver.Socket;
@@ -49,7 +51,7 @@ TEST_F(SocketTest, EmptyDatagramIsConsumedAndATimeoutIsAnError)
     EXPECT_EQ(socket.LastError(), int(WSAETIMEDOUT));
 }
 
-TEST_F(SocketTest, ConvertedLineEndsAllEndALine)
+TEST_F(UdpSocketTest, ConvertedLineEndsAllEndALine)
 {
     TUDPBlockSocket& socket = Receiver.Socket;
     socket.ConvertLineEnd = true;
@@ -61,7 +63,7 @@ TEST_F(SocketTest, ConvertedLineEndsAllEndALine)
     EXPECT_EQ(lines, (QStringList{"a", "b", "c", "d", "e", "f"}));
 }
 
-TEST_F(SocketTest, SendsGoToTheLastSender)
+TEST_F(UdpSocketTest, SendsGoToTheLastSender)
 {
     Send("ping");
     TUDPBlockSocket& socket = Receiver.Socket;
@@ -70,7 +72,7 @@ TEST_F(SocketTest, SendsGoToTheLastSender)
     EXPECT_EQ(Sender.Socket.RecvPacket(1000), QByteArray("pong"));
 }
 
-TEST_F(SocketTest, BadAddressesAndPortsAreErrors)
+TEST_F(UdpSocketTest, BadAddressesAndPortsAreErrors)
 {
     const struct {
         QString ip;
@@ -89,7 +91,7 @@ TEST_F(SocketTest, BadAddressesAndPortsAreErrors)
     }
 }
 
-TEST(FetchTest, CutsAtTheFirstDelimiterAndTrims)
+TEST(UdpFetchTest, CutsAtTheFirstDelimiterAndTrims)
 {
     const struct {
         QString text;
@@ -107,3 +109,5 @@ TEST(FetchTest, CutsAtTheFirstDelimiterAndTrims)
         EXPECT_EQ(value, c.rest) << c.text.toStdString();
     }
 }
+
+} // namespace
