@@ -67,6 +67,8 @@ public:
         return FCommands;
     }
     int DiscoveriesSeen() const { return FDiscoveriesSeen; }
+    // Answers sent on the command port.
+    int AnswersSent() const { return FAnswersSent; }
 
 private:
     void Run()
@@ -125,6 +127,7 @@ private:
         if (FConfig.ReplyDelayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(FConfig.ReplyDelayMs));
         FCommand.SendTo(FCommand.GetRemoteSinIP(), QString::number(FCommand.GetRemoteSinPort()), answer);
+        ++FAnswersSent;
     }
 
     TModuleSimConfig FConfig;
@@ -133,6 +136,7 @@ private:
     bool FBound = false;
     std::atomic<bool> FStop{false};
     std::atomic<int> FDiscoveriesSeen{0};
+    std::atomic<int> FAnswersSent{0};
     mutable std::mutex FLock;
     QList<QByteArray> FCommands;
     std::thread FThread;
