@@ -266,15 +266,32 @@ QList<TUevent> TDeviceNotifier::Snapshot() const
     return devices;
 }
 
+QList<TUevent> SnapshotChanges(const QList<TUevent>& before, const QList<TUevent>& now)
+{
+    QSet<QString> nowPaths, beforePaths;
+    for (const TUevent& e : now)
+        nowPaths.insert(e.DevPath);
+    for (const TUevent& e : before)
+        beforePaths.insert(e.DevPath);
+    QList<TUevent> changes;
+    // Leaving goes the other way round: volumes and ports before their USB device.
+    for (auto it = before.crbegin(); it != before.crend(); ++it) {
+        if (nowPaths.contains(it->DevPath))
+            continue;
+        changes.append(*it);
+        changes.last().Action = QStringLiteral("remove");
+        changes.last().Serial.clear();
+    }
+    for (const TUevent& e : now)
+        if (!beforePaths.contains(e.DevPath))
+            changes.append(e);
+    return changes;
+}
+
 // Compares what is present now with the last look; the first look only sets the base.
 void TDeviceNotifier::Rescan()
 {
     const QList<TUevent> now = Snapshot();
-    QSet<QString> nowPaths, beforePaths;
-    for (const TUevent& e : now)
-        nowPaths.insert(e.DevPath);
-    for (const TUevent& e : std::as_const(FPresent))
-        beforePaths.insert(e.DevPath);
     if (!FRescanned) {
         FRescanned = true;
         for (const TUevent& e : now)
@@ -283,15 +300,6 @@ void TDeviceNotifier::Rescan()
         FPresent = now;
         return;
     }
-    const QList<TUevent> before = std::exchange(FPresent, now);
-    for (auto it = before.crbegin(); it != before.crend(); ++it) {
-        if (nowPaths.contains(it->DevPath))
-            continue;
-        TUevent removal = *it;
-        removal.Action = QStringLiteral("remove");
-        HandleUevent(removal);
-    }
-    for (const TUevent& e : now)
-        if (!beforePaths.contains(e.DevPath))
-            HandleUevent(e);
+    for (const TUevent& e : SnapshotChanges(std::exchange(FPresent, now), now))
+        HandleUevent(e);
 }

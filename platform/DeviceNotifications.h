@@ -109,6 +109,10 @@ private:
     bool FMonitorActive = false;
 };
 
+// What a rescan reports between two looks (each in arrival order): removals last-first,
+// then arrivals.
+QList<TUevent> SnapshotChanges(const QList<TUevent>& before, const QList<TUevent>& now);
+
 // The instance part of a USB device's names: its serial number when Windows would take
 // it, else its bus position (the last part of its kernel path, such as 1-1.2).
 QString UsbInstanceText(const QString& serial, const QString& devPath);

@@ -137,4 +137,24 @@ TEST(KernelEvents, RegistrationNeedsADeviceInterfaceFilterAndHonoursItsClass)
     Kernel("remove", "usb", "usb_device", "/devices/usb1/1-8", "", "1a86/7523/254");
 }
 
+TEST(KernelEvents, RescanReportsWhatCameAndWentInDeviceOrder)
+{
+    const auto device = [](const char* subsystem, const char* devtype, const char* devpath) {
+        return TUevent{QStringLiteral("add"), QString::fromLatin1(subsystem), QString::fromLatin1(devtype),
+                       QString::fromLatin1(devpath), {}, QStringLiteral("403/6001/600"), QStringLiteral("S")};
+    };
+    const TUevent oldUsb = device("usb", "usb_device", "/u/1-1");
+    const TUevent oldPort = device("tty", "", "/u/1-1/ttyUSB0");
+    const TUevent kept = device("tty", "", "/p/ttyS0");
+    const TUevent newUsb = device("usb", "usb_device", "/u/1-2");
+    const TUevent newPart = device("block", "partition", "/u/1-2/sdb1");
+
+    const QList<TUevent> changes = SnapshotChanges({oldUsb, kept, oldPort}, {newUsb, kept, newPart});
+    QStringList seen;
+    for (const TUevent& e : changes)
+        seen.append(e.Action + u' ' + e.DevPath + (e.Serial.isEmpty() ? QString() : u' ' + e.Serial));
+    EXPECT_EQ(seen, QStringList({"remove /u/1-1/ttyUSB0", "remove /u/1-1", "add /u/1-2 S", "add /u/1-2/sdb1 S"}));
+    EXPECT_TRUE(SnapshotChanges({kept}, {kept}).isEmpty());
+}
+
 } // namespace
