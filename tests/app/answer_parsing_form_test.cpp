@@ -193,7 +193,7 @@ TEST_F(NetworkListTest, ScannedRowsFillTheListWithSignalPictures)
     EXPECT_EQ(Form->ListView1->topLevelItemCount(), 0);
 }
 
-TEST_F(NetworkListTest, ControlBytesAreShownEscapedAndTrimmedForTheQueue)
+TEST_F(NetworkListTest, ControlCharactersAroundAnAnswerStillAdvanceTheQueue)
 {
     Form->btnReadAll->click();
     EXPECT_EQ(NextLine(), QByteArray("AT+CWMODE?"));

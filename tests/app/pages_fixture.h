@@ -11,11 +11,42 @@
 #include "XwComPort.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <functional>
 #include <memory>
+#include <ostream>
+
+// The user picks an item of a drop-down list.
+inline void Choose(QComboBox* box, const QString& text)
+{
+    box->setCurrentIndex(box->findText(text));
+    emit box->activated(box->currentIndex());
+}
+
+// What a user does on the pages and the lines the module receives for it, in order.
+struct CommandCase {
+    const char* name;
+    std::function<void(TForm1&)> act;
+    QList<QByteArray> sent;
+};
+
+inline void PrintTo(const CommandCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+inline std::string CaseName(const char* name)
+{
+    std::string id;
+    for (const char* p = name; *p; ++p)
+        id += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return id;
+}
 
 class ModuleWindowTest : public ::testing::Test {
 protected:
@@ -67,6 +98,19 @@ protected:
     }
 
     void Answer(const QByteArray& lines) { Pty.Write(lines); }
+
+    // Runs the user's action and checks every line it sent; the module answers each with OK,
+    // so queued commands go out too.
+    void RunCommandCase(const CommandCase& c)
+    {
+        c.act(*Form);
+        for (const QByteArray& line : c.sent) {
+            EXPECT_EQ(NextLine(), line);
+            Answer("OK\r\n");
+        }
+        ASSERT_TRUE(WaitUntil([] { return !QueueBusy; }));
+        ExpectNothingSent();
+    }
 
     PtyPair Pty;
     std::unique_ptr<TForm1> Form;
