@@ -37,9 +37,10 @@ bool IsUsbDevice(const TUevent& e)
     return e.Subsystem == u"usb" && e.DevType == u"usb_device";
 }
 
+// Partitions of loop and mapper devices are no media that came or went.
 bool IsPartition(const TUevent& e)
 {
-    return e.Subsystem == u"block" && e.DevType == u"partition";
+    return e.Subsystem == u"block" && e.DevType == u"partition" && !e.DevPath.contains(u"/virtual/");
 }
 
 // Virtual terminals and pseudo-terminals are no serial ports.
@@ -109,15 +110,14 @@ TDeviceNotifier::~TDeviceNotifier()
 void TDeviceNotifier::AddWindow(const TMessageTarget& window)
 {
     EnsureSource();
-    FListeners.append({window, std::nullopt, 0});
+    FListeners.append({window, std::nullopt});
 }
 
 HDEVNOTIFY TDeviceNotifier::AddInterfaceWindow(const TMessageTarget& window, const QUuid& classGuid)
 {
     EnsureSource();
-    const HDEVNOTIFY handle = FNextHandle++;
-    FListeners.append({window, classGuid, handle});
-    return handle;
+    FListeners.append({window, classGuid});
+    return FNextHandle++;
 }
 
 void TDeviceNotifier::Broadcast(unsigned event, const TDevBroadcast& record)
@@ -219,7 +219,6 @@ void TDeviceNotifier::EnsureSource()
     if (FMonitor && udev_monitor_enable_receiving(FMonitor) >= 0 && udev_monitor_get_fd(FMonitor) >= 0) {
         auto* notifier = new QSocketNotifier(udev_monitor_get_fd(FMonitor), QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, &TDeviceNotifier::ReadMonitor);
-        FMonitorActive = true;
         return;
     }
     if (FMonitor) {

@@ -76,9 +76,6 @@ public:
     // Runs one kernel event through the same path as the monitor's.
     void HandleUevent(const TUevent& uevent);
 
-    // True while a netlink monitor delivers; false means the rescan timer stands in.
-    bool MonitorActive() const { return FMonitorActive; }
-
 private:
     explicit TDeviceNotifier(QObject* parent);
     ~TDeviceNotifier() override;
@@ -86,7 +83,6 @@ private:
     struct TListener {
         std::weak_ptr<TMessageChannel> Window;
         std::optional<QUuid> InterfaceClass; // none: port and volume broadcasts
-        HDEVNOTIFY Handle = 0;
     };
 
     void EnsureSource();
@@ -106,7 +102,6 @@ private:
     struct udev* FUdev = nullptr;
     struct udev_monitor* FMonitor = nullptr;
     bool FSourceStarted = false;
-    bool FMonitorActive = false;
 };
 
 // What a rescan reports between two looks (each in arrival order): removals last-first,

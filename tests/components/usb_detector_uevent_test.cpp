@@ -111,6 +111,7 @@ TEST(KernelEvents, PartitionsGetTheLowestFreeLetterFromD)
     Kernel("remove", "block", "partition", "/devices/usb1/sdx/sdx2", "/dev/sdx2");
     Kernel("remove", "block", "partition", "/devices/usb1/sdy/sdy1", "/dev/sdy1");
     Kernel("add", "block", "disk", "/devices/usb1/sdw", "/dev/sdw");
+    Kernel("add", "block", "partition", "/devices/virtual/block/loop0/loop0p1", "/dev/loop0p1");
     EXPECT_EQ(log.seen, QStringList({"add volume D", "add volume E", "remove volume D", "add volume D",
                                      "remove volume F", "remove volume E", "remove volume D"}));
 }
