@@ -1,0 +1,187 @@
+// The serial terminal's command line: what a typed command sends, the history behind it,
+// the erase button and keys typed straight into the view.
+#include "frame_terminal_fixture.h"
+
+#include "Codepage.h"
+#include "Dialogs.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class FrameCommandsTest : public FrameTerminalTest {
+protected:
+    void SetUp() override
+    {
+        FrameTerminalTest::SetUp();
+        DialogHooks().MessageBox = [this](const QString& text, const QString& caption, unsigned flags) {
+            Boxes << Box{text, caption, flags};
+            return IDOK;
+        };
+    }
+    void TearDown() override { DialogHooks() = {}; }
+
+    void Send(const QString& typed)
+    {
+        Frame->cbATcmd->setEditText(typed);
+        Frame->btnSend->click();
+    }
+
+    QStringList Items() const
+    {
+        QStringList items;
+        for (int i = 0; i < Frame->cbATcmd->count(); ++i)
+            items << Frame->cbATcmd->itemText(i);
+        return items;
+    }
+
+    QString StoredHistory() const { return Store->ReadRegINI(QStringLiteral("recentCMDs"), "<none>"); }
+
+    struct Box {
+        QString Text;
+        QString Caption;
+        unsigned Flags;
+    };
+    QList<Box> Boxes;
+};
+
+struct SendCase {
+    const char* Name;
+    QString Typed;
+    QByteArray Sent;
+};
+
+class SendCommandLine : public FrameCommandsTest, public ::testing::WithParamInterface<SendCase> {};
+
+const SendCase kSendCases[] = {
+    {"EmptySendsAT", "", "AT"},
+    {"BlankSendsAT", " \t ", "AT"},
+    {"QueryUpperCasedBeforeQuestionMark", "at+cwmode?", "AT+CWMODE?"},
+    {"SetUpperCasedBeforeEqualsOnly", "at+cwjap=\"MySsid\",\"pass\"", "AT+CWJAP=\"MySsid\",\"pass\""},
+    {"QuestionMarkWinsOverEquals", "at+x=abc?def", "AT+X=ABC?def"},
+    {"SpacesAroundCutVanish", "at+gmr ? x", "AT+GMR?x"},
+    {"NoCutCharacterSentUnchanged", "hello world", "hello world"},
+    {"EscapedLineEndsBecomeCrLf", "at\\r\\n", "at\r\n"},
+    {"OnlyAsciiLettersUpperCased", QStringLiteral("żółw=ą"), ToSystemCodePage(QStringLiteral("żółW=ą"))},
+};
+
+TEST_P(SendCommandLine, SendsTheBuiltTextAndRemembersIt)
+{
+    const SendCase& c = GetParam();
+    Send(c.Typed);
+    ASSERT_EQ(SentTexts.size(), 1);
+    EXPECT_EQ(SentTexts.front(), c.Sent);
+    EXPECT_EQ(Frame->RecentCommands->front(), FromSystemCodePage(c.Sent));
+    EXPECT_TRUE(Boxes.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, SendCommandLine, ::testing::ValuesIn(kSendCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(FrameCommandsTest, SentTextStaysSelectedForTheNextEnter)
+{
+    Send(QStringLiteral("at+cwmode?"));
+    EXPECT_EQ(Frame->cbATcmd->currentText(), "at+cwmode?");
+    EXPECT_EQ(Frame->cbATcmd->lineEdit()->selectedText(), "at+cwmode?");
+    QTest::keyClick(Frame->cbATcmd->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(SentTexts, (QList<QByteArray>{"AT+CWMODE?", "AT+CWMODE?"}));
+}
+
+TEST_F(FrameCommandsTest, WithoutCallbackShowsErrorAndStillRemembers)
+{
+    Frame->RegisterSendStringCallback(nullptr);
+    Send(QStringLiteral("AT+RST"));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0].Text, "SendString Callback not assigned!\n\nUse RegisterSendStringCallback() procedure");
+    EXPECT_EQ(Boxes[0].Caption, QStringLiteral(" BŁĄD !"));
+    EXPECT_EQ(Boxes[0].Flags & MB_ICONERROR, unsigned(MB_ICONERROR));
+    EXPECT_EQ(Frame->RecentCommands->front(), "AT+RST");
+}
+
+TEST_F(FrameCommandsTest, HistoryIsMostRecentFirstAndHolds140)
+{
+    for (int i = 0; i <= 140; ++i)
+        Send(QStringLiteral("AT+C%1").arg(i));
+    ASSERT_EQ(Frame->RecentCommands->size(), 140);
+    EXPECT_EQ(Frame->RecentCommands->front(), "AT+C140");
+    EXPECT_EQ(Frame->RecentCommands->back(), "AT+C1"); // "AT" and "AT+C0" pushed out
+    EXPECT_EQ(Items(), *Frame->RecentCommands);
+    EXPECT_EQ(StoredHistory(), Frame->RecentCommands->join(QStringLiteral("\r\n")));
+    EXPECT_EQ(Frame->cbATcmd->currentText(), "AT+C140");
+}
+
+TEST_F(FrameCommandsTest, SendingAgainMovesToTopWithoutDuplicate)
+{
+    for (const char* command : {"AT+GMR", "AT+CWMODE?", "AT+RST"})
+        Send(QString::fromLatin1(command));
+    Send(QStringLiteral("AT+GMR"));
+    EXPECT_EQ(*Frame->RecentCommands, (QStringList{"AT+GMR", "AT+RST", "AT+CWMODE?", "AT"}));
+}
+
+TEST_F(FrameCommandsTest, CaseVariantLeavesHistoryAndStoreAlone)
+{
+    Send(QStringLiteral("AT+GMR"));
+    const QString stored = StoredHistory();
+    Frame->AddRecentCommand(QStringLiteral("at+gmr"));
+    EXPECT_EQ(*Frame->RecentCommands, (QStringList{"AT+GMR", "AT"}));
+    EXPECT_EQ(StoredHistory(), stored);
+}
+
+TEST_F(FrameCommandsTest, BlankTextNeverEntersHistory)
+{
+    Frame->AddRecentCommand(QStringLiteral(" \r\n"));
+    EXPECT_EQ(*Frame->RecentCommands, QStringList{"AT"});
+}
+
+TEST_F(FrameCommandsTest, EraseRemovesEntryIgnoringCaseAndStoreFollowsLater)
+{
+    Send(QStringLiteral("AT+GMR"));
+    Send(QStringLiteral("AT+RST"));
+    Frame->cbATcmd->setEditText(QStringLiteral("at+gmr"));
+    Frame->AdvGlowButton1->click();
+    EXPECT_EQ(*Frame->RecentCommands, (QStringList{"AT+RST", "AT"}));
+    EXPECT_EQ(Items(), *Frame->RecentCommands);
+    EXPECT_EQ(Frame->cbATcmd->currentText(), "");
+    EXPECT_TRUE(StoredHistory().contains(QStringLiteral("AT+GMR")));
+
+    Send(QStringLiteral("AT+CWLAP"));
+    EXPECT_EQ(StoredHistory(), "AT+CWLAP\r\nAT+RST\r\nAT");
+}
+
+TEST_F(FrameCommandsTest, EraseOfUnknownTextOnlyEmptiesCommandLine)
+{
+    Frame->cbATcmd->setEditText(QStringLiteral("AT+NOPE"));
+    Frame->AdvGlowButton1->click();
+    EXPECT_EQ(*Frame->RecentCommands, QStringList{"AT"});
+    EXPECT_EQ(Frame->cbATcmd->currentText(), "");
+
+    Frame->cbATcmd->setEditText(QStringLiteral("  "));
+    Frame->AdvGlowButton1->click();
+    EXPECT_EQ(Frame->cbATcmd->currentText(), "  ");
+}
+
+TEST_F(FrameCommandsTest, KeysTypedInViewGoOutOneByOneAndStayInView)
+{
+    Frame->Memo1->setFocus();
+    QTest::keyClicks(Frame->Memo1, QStringLiteral("ab"));
+    QTest::keyClick(Frame->Memo1, Qt::Key_Return);
+    QTest::keyClick(Frame->Memo1, Qt::Key_Left); // no character, nothing sent
+    EXPECT_EQ(SentKeys, (QStringList{"a", "b", "\r"}));
+    EXPECT_TRUE(SentTexts.isEmpty());
+    EXPECT_EQ(*Frame->RecentCommands, QStringList{"AT"});
+    EXPECT_EQ(ViewText(), "ab\n");
+}
+
+TEST_F(FrameCommandsTest, HistoryIsNotTouchedAfterClose)
+{
+    Frame->FrameClose();
+    EXPECT_EQ(Frame->RecentCommands, nullptr);
+    EXPECT_FALSE(Frame->TerminalSendCallback());
+    Send(QStringLiteral("AT+GMR"));
+    EXPECT_EQ(Boxes.size(), 1); // the callback is gone
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+// What the serial terminal frame keeps between runs, the changes of font and size of the
+// whole view, and the start-up port list that replaces the help text.
+#include "frame_terminal_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+using namespace TermColor;
+
+class FrameSettingsTest : public FrameTerminalTest {
+protected:
+    // The frame closed as the main window closes it and a new one as the next run creates it.
+    TframeTerminal* Restart()
+    {
+        Frame->FrameClose();
+        delete Frame;
+        Frame = CreateFrame();
+        return Frame;
+    }
+
+    // A user's choice in a drop-down list, which raises the change handler.
+    static void Choose(QComboBox* box, int index)
+    {
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+};
+
+TEST_F(FrameSettingsTest, FirstRunDefaults)
+{
+    EXPECT_FALSE(Frame->cbxShowCRLF->isChecked());
+    EXPECT_FALSE(Frame->cbxShowNonASCII->isChecked());
+    EXPECT_EQ(Frame->cbFontSize->currentText(), "10");
+    EXPECT_EQ(Frame->cbFontName->currentText(), "Courier New");
+    EXPECT_TRUE(Frame->rbLight->isChecked());
+    EXPECT_EQ(*Frame->RecentCommands, QStringList{"AT"});
+    EXPECT_EQ(Frame->TermFontSize1, 10);
+    EXPECT_EQ(Frame->TermFontSize2, 8);
+    EXPECT_EQ(Store->ReadRegINI(QStringLiteral("cbxChangeFont_tag"), 0), 1);
+    EXPECT_FALSE(Frame->cbFontName->isEnabled());
+    EXPECT_EQ(Frame->Memo1->font().pointSize(), 10);
+}
+
+TEST_F(FrameSettingsTest, SettingsSurviveCloseAndNextStart)
+{
+    Frame->cbxShowCRLF->setChecked(true);
+    Frame->cbxShowNonASCII->setChecked(true);
+    Frame->rbDark->click();
+    Choose(Frame->cbFontSize, 2);
+    Frame->cbxChangeFont->click();
+    Choose(Frame->cbFontName, 1);
+    Frame->cbATcmd->setEditText(QStringLiteral("AT+GMR"));
+    Frame->btnSend->click();
+
+    Restart();
+    EXPECT_TRUE(Frame->cbxShowCRLF->isChecked());
+    EXPECT_TRUE(Frame->cbxShowNonASCII->isChecked());
+    EXPECT_TRUE(Frame->rbDark->isChecked());
+    EXPECT_FALSE(Frame->rbLight->isChecked());
+    EXPECT_EQ(Frame->cbFontSize->currentText(), "14");
+    EXPECT_EQ(Frame->cbFontName->currentText(), "Consolas");
+    EXPECT_FALSE(Frame->cbxChangeFont->isChecked()); // not kept
+    EXPECT_EQ(Frame->TermFontSize1, 14);
+    EXPECT_EQ(Frame->TermFontSize2, 10);
+    EXPECT_EQ(*Frame->RecentCommands, (QStringList{"AT+GMR", "AT"}));
+    EXPECT_EQ(Frame->Memo1->palette().color(QPalette::Base), QColor(0, 0, 0));
+    EXPECT_EQ(Frame->Memo1->font().family(), "Consolas");
+    EXPECT_EQ(Frame->Memo1->font().pointSize(), 14);
+}
+
+TEST_F(FrameSettingsTest, FirstRunForcesFirstFontAndBadIndexFallsBack)
+{
+    Store->SaveRegINI(QStringLiteral("cbxChangeFont_tag"), 0);
+    Store->SaveRegINI(QStringLiteral("FontName"), 1);
+    Restart();
+    EXPECT_EQ(Frame->cbFontName->currentIndex(), 0);
+
+    Store->SaveRegINI(QStringLiteral("FontName"), 7);
+    Restart();
+    EXPECT_EQ(Frame->cbFontName->currentIndex(), 0);
+    Store->SaveRegINI(QStringLiteral("FontName"), 1);
+    Restart();
+    EXPECT_EQ(Frame->cbFontName->currentIndex(), 1);
+}
+
+TEST_F(FrameSettingsTest, StoredHistoryLosesDoubledLineBreaksOnce)
+{
+    Store->SaveRegINI(QStringLiteral("recentCMDs"), "AT\r\n\r\nAT+GMR\r\n\r\n\r\n\r\nAT+RST");
+    Restart();
+    EXPECT_EQ(*Frame->RecentCommands, (QStringList{"AT", "AT+GMR", "", "AT+RST"}));
+}
+
+TEST_F(FrameSettingsTest, ChangeFontEnablesTheFontBox)
+{
+    Frame->cbxChangeFont->click();
+    EXPECT_TRUE(Frame->cbFontName->isEnabled());
+    EXPECT_TRUE(Frame->Label5->isEnabled());
+    Frame->cbxChangeFont->click();
+    EXPECT_FALSE(Frame->cbFontName->isEnabled());
+    EXPECT_FALSE(Frame->Label5->isEnabled());
+}
+
+TEST_F(FrameSettingsTest, FontNameChangeKeepsColoursAndSizes)
+{
+    Frame->cbxShowNonASCII->setChecked(true);
+    Receive("(27)[0;31mred\r\n");
+    Receive("+OK:x[0x65]");
+    const std::vector<TViewRun> before = Runs();
+    Choose(Frame->cbFontName, 1);
+    EXPECT_EQ(Frame->Memo1->font().family(), "Consolas");
+    EXPECT_EQ(Runs(), before);
+    EXPECT_EQ(Store->ReadRegINI(QStringLiteral("FontName"), 0), 1);
+}
+
+TEST_F(FrameSettingsTest, SizeChangeRewritesNormalAndSmallTextOnce)
+{
+    Frame->cbxShowNonASCII->setChecked(true);
+    Choose(Frame->cbFontSize, 2); // 14 and 10
+    Receive("a[0x65]");
+    Frame->cbxShowNonASCII->setChecked(false);
+    Receive("[0x66]\r\n");
+    EXPECT_EQ(Runs(), (std::vector<TViewRun>{{"a", Text, 14, false},
+                                             {"(", ByteParens, 14, false},
+                                             {"41", Green, 10, false},
+                                             {")", ByteParens, 14, false},
+                                             {".", Green, 18, false}}));
+
+    Choose(Frame->cbFontSize, 0); // back to 10 and 8
+    EXPECT_EQ(Frame->TermFontSize1, 10);
+    EXPECT_EQ(Frame->TermFontSize2, 8);
+    EXPECT_EQ(Runs(), (std::vector<TViewRun>{{"a", Text, 10, false},
+                                             {"(", ByteParens, 10, false},
+                                             {"41", Green, 8, false},
+                                             {")", ByteParens, 10, false},
+                                             {".", Green, 18, false}}));
+    Receive("b");
+    EXPECT_EQ(Runs().back(), (TViewRun{"b", Text, 10, false}));
+}
+
+TEST_F(FrameSettingsTest, HelpTextUntilThePortListOnTheThirdVisibleTick)
+{
+    delete Frame;
+    Frame = new TframeTerminal(Window.get()); // as created, before anything is shown
+    EXPECT_TRUE(Frame->Memo1->toPlainText().startsWith(QStringLiteral("Kody VT100 - obsługiwane w terminalu:")));
+    EXPECT_TRUE(Frame->Memo1->toPlainText().contains(QStringLiteral("// Magenta (Fuchsia)")));
+    EXPECT_TRUE(Frame->Timer1->isActive());
+    Frame->Timer1->stop();
+    Frame->Links.WindowVisible = [this] { return WindowVisible; };
+    Frame->Links.AvailableComPorts = [this] { return Ports; };
+    Frame->Links.ShowPortName = [this](const QString& name) { ShownPort = name; };
+    Ports = {QStringLiteral("/dev/ttyUSB0")};
+
+    Frame->Timer1Timer();
+    Frame->Timer1Timer();
+    WindowVisible = false; // hidden before the third tick: the count starts again
+    Frame->Timer1Timer();
+    WindowVisible = true;
+    Frame->Timer1Timer();
+    Frame->Timer1Timer();
+    EXPECT_TRUE(Frame->Memo1->toPlainText().startsWith(QStringLiteral("Kody")));
+    Frame->Timer1->start();
+    Frame->Timer1Timer();
+
+    EXPECT_FALSE(Frame->Timer1->isActive());
+    EXPECT_EQ(ViewText(), "\nAvailable COM Ports\n-------------------\n/dev/ttyUSB0\n-------------------\n");
+    EXPECT_EQ(Runs(), (std::vector<TViewRun>{{"Available COM Ports", Lime, 10, false},
+                                             {"-------------------", QColor(192, 192, 192), 10, false},
+                                             {"/dev/ttyUSB0", QColor(119, 187, 255), 14, true},
+                                             {"-------------------", QColor(192, 192, 192), 10, false}}));
+    EXPECT_EQ(ShownPort, "/dev/ttyUSB0");
+}
+
+TEST_F(FrameSettingsTest, PortListWithoutPortsOrWithSeveral)
+{
+    for (int tick = 0; tick < 3; ++tick)
+        Frame->Timer1Timer();
+    EXPECT_EQ(ViewText(), "\nNo available COM Ports\n----------------------");
+    EXPECT_EQ(Runs().front(), (TViewRun{"No available COM Ports", QColor(255, 128, 128), 10, false}));
+
+    delete Frame;
+    Frame = CreateFrame();
+    Ports = {QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0")};
+    for (int tick = 0; tick < 3; ++tick)
+        Frame->Timer1Timer();
+    EXPECT_TRUE(ViewText().contains(QStringLiteral("/dev/ttyS0\n/dev/ttyUSB0\n")));
+    EXPECT_EQ(ShownPort, "");
+}
+
+} // namespace
