@@ -316,6 +316,18 @@ QString Attr(udev_device* device, const char* name)
     return Text(udev_device_get_sysattr_value(device, name));
 }
 
+// A name a device or medium gives itself. Readers cut answers at quotes and port captions
+// at parentheses, so those are replaced.
+QString FreeText(QString text)
+{
+    return text.replace(u'(', u'[').replace(u')', u']').replace(u'"', u'\'');
+}
+
+QString FreeAttr(udev_device* device, const char* name)
+{
+    return FreeText(Attr(device, name));
+}
+
 TWmiProperty Number(const QString& name, qint64 value)
 {
     return {name, QString::number(value), false};
@@ -434,20 +446,20 @@ QList<TWmiObject> PnPEntities(TUdevSession& session)
     QList<TWmiObject> objects;
     // Parents first, as a walk of the device tree gives them.
     for (udev_device* usb : session.List("usb", "usb_device")) {
-        const QString product = Attr(usb, "product");
+        const QString product = FreeAttr(usb, "product");
         const QString caption = product.isEmpty() ? QStringLiteral("USB Device") : product;
-        objects.append(PnPEntity(caption, caption, UsbDeviceId(usb), Attr(usb, "manufacturer")));
+        objects.append(PnPEntity(caption, caption, UsbDeviceId(usb), FreeAttr(usb, "manufacturer")));
     }
     for (const TSerialCommEntry& port : ReadSerialCommMap()) {
         udev_device* tty = session.BySysname("tty", port.DeviceName);
         if (!tty)
             continue;
         udev_device* usb = UsbParent(tty);
-        const QString product = usb ? Attr(usb, "product") : QString();
+        const QString product = usb ? FreeAttr(usb, "product") : QString();
         const QString description = !product.isEmpty() ? product
                                     : usb              ? QStringLiteral("USB Serial Device")
                                                        : QStringLiteral("Communications Port");
-        const QString manufacturer = usb ? Attr(usb, "manufacturer") : QStringLiteral("(Standard port types)");
+        const QString manufacturer = usb ? FreeAttr(usb, "manufacturer") : QStringLiteral("(Standard port types)");
         objects.append(PnPEntity(description + QStringLiteral(" (") + port.PortName + u')', description,
                                  PortDeviceId(tty, usb), manufacturer));
     }
@@ -485,7 +497,7 @@ QString DiskPnPDeviceId(udev_device* disk)
 
 TWmiObject DiskDrive(udev_device* disk)
 {
-    QString caption = (Attr(disk, "device/vendor") + u' ' + Attr(disk, "device/model")).trimmed();
+    QString caption = (FreeAttr(disk, "device/vendor") + u' ' + FreeAttr(disk, "device/model")).trimmed();
     if (caption.isEmpty())
         caption = Text(udev_device_get_sysname(disk));
     if (UsbParent(disk))
@@ -572,14 +584,14 @@ QList<TWmiObject> LogicalDisks(TUdevSession& session, const QString& partitionNo
         o.Props.append({QStringLiteral("Size"), QString::number(SectorBytes(block))});
         const QString label = DiskLinkName(QStringLiteral("/dev/disk/by-label"), partitionNode);
         if (!label.isEmpty())
-            o.Props.append({QStringLiteral("VolumeName"), label});
+            o.Props.append({QStringLiteral("VolumeName"), FreeText(label)});
         return {o};
     }
     o.Props.append({{QStringLiteral("FileSystem"), QString::fromLocal8Bit(volume->fileSystemType())},
                     {QStringLiteral("FreeSpace"), QString::number(volume->bytesFree())},
                     {QStringLiteral("Size"), QString::number(volume->bytesTotal())}});
     if (!volume->name().isEmpty())
-        o.Props.append({QStringLiteral("VolumeName"), volume->name()});
+        o.Props.append({QStringLiteral("VolumeName"), FreeText(volume->name())});
     return {o};
 }
 

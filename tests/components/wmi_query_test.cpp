@@ -2,6 +2,7 @@
 #include "WmiQuery.h"
 #include "XwWmiU.h"
 #include "wmi_answers_fixture.h"
+#include "xw_usb_detector.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,20 @@ TEST(SystemWmi, PortsAndDisksAnswerInObjectTextForm)
     ASSERT_TRUE(disks.has_value());
     for (const QString& disk : *disks)
         EXPECT_TRUE(disk.startsWith(u"\ninstance of Win32_DiskDrive\n{\n\tCaption = ")) << disk.toStdString();
+}
+
+TEST(SystemWmi, EveryListedPortReadsBackThroughTheLookUps)
+{
+    TBoxRecorder boxes;
+    TXwUsbDetector detector(nullptr);
+    const QList<TSerialCommEntry> map = ReadSerialCommMap();
+    EXPECT_EQ(detector.GetAvailableComPortsEx(), map.size());
+    QStringList found;
+    for (const TXwComInfo& port : detector.XwComInfo.mid(0, map.size()))
+        found.append(port.sPort);
+    for (const TSerialCommEntry& port : map)
+        EXPECT_TRUE(found.contains(port.PortName)) << port.PortName.toStdString();
+    EXPECT_TRUE(boxes.Texts.isEmpty());
 }
 
 } // namespace
