@@ -1,5 +1,6 @@
 #include "NetworkAdapters.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -48,11 +49,24 @@ QHash<QString, QString> GatewaysFromRoutes()
     return gateways;
 }
 
-// systemd-networkd keeps one lease file per interface index that got its address by DHCP.
-void ReadDhcpLease(int interfaceIndex, TAdapterInfo& adapter)
+// The lease file of the DHCP client that configured the interface: systemd-networkd keeps
+// one per interface index, NetworkManager's own client one per connection and interface.
+QString LeaseFile(const QNetworkInterface& iface)
 {
-    QFile file(QStringLiteral("/run/systemd/netif/leases/%1").arg(interfaceIndex));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const QString networkd = QStringLiteral("/run/systemd/netif/leases/%1").arg(iface.index());
+    if (QFile::exists(networkd))
+        return networkd;
+    const QDir networkManager(QStringLiteral("/var/lib/NetworkManager"));
+    const QStringList leases =
+        networkManager.entryList({QStringLiteral("internal-*-%1.lease").arg(iface.name())}, QDir::Files);
+    return leases.isEmpty() ? QString() : networkManager.filePath(leases.first());
+}
+
+// Both clients write KEY=value lines; SERVER_ADDRESS is the DHCP server.
+void ReadDhcpLease(const QNetworkInterface& iface, TAdapterInfo& adapter)
+{
+    QFile file(LeaseFile(iface));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
     adapter.DhcpEnabled = true;
     QTextStream lease(&file);
@@ -82,7 +96,7 @@ TAdapterInfo DescribeInterface(const QNetworkInterface& iface, const QHash<QStri
         break;
     }
     adapter.Gateway = gateways.value(iface.name(), QStringLiteral("0.0.0.0"));
-    ReadDhcpLease(iface.index(), adapter);
+    ReadDhcpLease(iface, adapter);
     return adapter;
 }
 

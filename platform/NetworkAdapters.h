@@ -33,7 +33,7 @@ struct TAdapterQuery {
 using TAdapterSource = std::function<TAdapterQuery()>;
 
 // The computer's IPv4 adapters (the loopback one left out), gateways from the routing
-// table, DHCP facts from systemd-networkd's leases where present.
+// table, DHCP facts from the leases of systemd-networkd or NetworkManager where present.
 TAdapterQuery SystemAdapters();
 
 // The query the program uses: the system's, unless a test has put a source in its place.
