@@ -3,6 +3,7 @@
 #include "Unit1.h"
 
 #include "AtText.h"
+#include "Codepage.h"
 #include "DataProtection.h"
 #include "Dialogs.h"
 #include "Keyboard.h"
@@ -677,7 +678,10 @@ void TForm1::AdvGlowButton18Click()
         edDataLength->clear();
         return;
     }
-    edDataLength->setText(QString::number(edDataToSend->text().size()));
+    // The module counts the bytes on the wire, which UTF-8 makes longer than the text.
+    const QString data = edDataToSend->text();
+    const qsizetype length = XwComPort1->UTF8() ? data.toUtf8().size() : ToSystemCodePage(data).size();
+    edDataLength->setText(QString::number(length));
     SendAt(QStringLiteral("AT+CIPSEND=") + LinkIdPart() + edDataLength->text());
 }
 

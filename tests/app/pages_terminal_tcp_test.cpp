@@ -2,6 +2,7 @@
 
 #include "XwFormSR.h"
 
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -112,6 +113,23 @@ const CommandCase TcpUdpCases[] = {
          f.AdvGlowButton18->click();
      },
      {"AT+CIPSEND=2,5"}},
+    {"CIPSEND counts the UTF-8 bytes on the wire",
+     [](TForm1& f) {
+         LinkSetup(f, "TCP");
+         f.XwComPort1->SetUTF8(true);
+         f.edDataToSend->setText(QString::fromUtf8("zażółć"));
+         f.AdvGlowButton18->click();
+         EXPECT_EQ(f.edDataLength->text(), "10");
+         f.XwComPort1->SetUTF8(false);
+     },
+     {"AT+CIPSEND=2,10"}},
+    {"CIPSEND counts characters in the 8-bit code page",
+     [](TForm1& f) {
+         LinkSetup(f, "TCP");
+         f.edDataToSend->setText(QString::fromUtf8("zażółć"));
+         f.AdvGlowButton18->click();
+     },
+     {"AT+CIPSEND=2,6"}},
     {"CIPSEND transparent", [](TForm1& f) { Choose(f.cbCipMode, "1"); f.AdvGlowButton18->click(); }, {"AT+CIPSEND"}},
     {"Send DATA", [](TForm1& f) { f.edDataToSend->setText("payload 1"); f.AdvGlowButton15->click(); }, {"payload 1"}},
     {"CIPCLOSE single", [](TForm1& f) { Choose(f.cbCipMode, "0"); Choose(f.cbCipmux, "0"); f.AdvGlowButton20->click(); },
@@ -148,6 +166,21 @@ TEST_F(TcpUdpPageTest, InputBoxesAskWhatTheyShould)
     EXPECT_EQ(AskedCaptions.at(0), "Change SSID|Set new SSID name|");
     EXPECT_TRUE(AskedCaptions.at(1).startsWith("Change DHCP IP range|"));
     EXPECT_EQ(AskedCaptions.at(2), "PING|Get IP or name:|\"www.orvik.pl\"");
+}
+
+TEST_F(TcpUdpPageTest, FixInputBoxCaptionRelabelsTheOpenBoxsCancelButton)
+{
+    QInputDialog box;
+    box.setCancelButtonText("Anuluj");
+    box.setModal(true);
+    box.show();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeModalWidget() == &box; }));
+    Form->FixInputBoxCaption();
+    QStringList captions;
+    for (const QPushButton* button : box.findChildren<QPushButton*>())
+        captions << button->text();
+    EXPECT_TRUE(captions.contains("Cancel"));
+    EXPECT_FALSE(captions.contains("Anuluj"));
 }
 
 TEST_F(TcpUdpPageTest, TransparentModeResetsAndDisablesTheLinkChoicesWithoutStoringThem)
