@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <ostream>
 
 struct TBootEvents {
     struct TStatus {
@@ -70,3 +71,8 @@ struct TBootEvents {
 
     bool HasStatus(const QString& text, int code) const { return Statuses.contains(TStatus{text, code}); }
 };
+
+inline void PrintTo(const TBootEvents::TStatus& status, std::ostream* os)
+{
+    *os << '{' << status.Text.toStdString() << ", " << status.Code << '}';
+}

@@ -1,0 +1,344 @@
+#include "PtyPair.h"
+#include "TBlockSerial.h"
+#include "TestWait.h"
+#include "XwBootLoad.h"
+#include "boot_events_fixture.h"
+#include "boot_sim_fixture.h"
+#include "module_sim_fixture.h"
+
+#include <QRegularExpression>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+namespace {
+
+enum class TTransport { Udp, Uart };
+
+std::string TransportName(const ::testing::TestParamInfo<TTransport>& info)
+{
+    return info.param == TTransport::Udp ? "udp" : "uart";
+}
+
+void PrintTo(TTransport transport, std::ostream* os)
+{
+    *os << (transport == TTransport::Udp ? "udp" : "uart");
+}
+
+QByteArray Image(int size)
+{
+    QByteArray image;
+    for (int i = 0; i < size; ++i)
+        image.append(char(i * 7 + 1));
+    return image;
+}
+
+class BootloaderTest : public ::testing::TestWithParam<TTransport> {
+protected:
+    void SetUp() override
+    {
+        Boot->SetDiscoveryTarget(QStringLiteral("127.255.255.255:%1").arg(UnusedUdpPort()));
+    }
+    void TearDown() override { TBlockSerial::TestHook() = TSerialTestHook(); }
+
+    bool Udp() const { return GetParam() == TTransport::Udp; }
+
+    void Start(const TBootSimConfig& config)
+    {
+        if (Udp()) {
+            Sim = std::make_unique<TBootSim>(config);
+            Boot->SetUseQuarvel_WIFI(true);
+            Boot->SetRemoteIP(QStringLiteral("127.0.0.1"));
+            Boot->SetRemotePort(QString::number(Sim->Port()));
+            ActivateWiFi();
+        } else {
+            ASSERT_TRUE(Pty.IsOpen());
+            Sim = std::make_unique<TBootSim>(config, Pty.MasterFd());
+            Boot->SetComPort(Pty.SlavePath());
+            Boot->SetBaudrate(QStringLiteral("115200"));
+        }
+        Events.Attach(*Boot);
+    }
+
+    // What a passed module check leaves behind.
+    void ActivateWiFi()
+    {
+        PostMessage(Boot->WindowHandle(), WM_BL_WIFI_CONNECT, 0, WIFI_CONNECT_PASSED);
+        ASSERT_TRUE(WaitUntil([&] { return Boot->WiFiActive(); }));
+    }
+
+    bool Ended(int timeoutMs = 20000)
+    {
+        return WaitUntil([&] { return Events.ActionEnd.has_value(); }, timeoutMs);
+    }
+
+    QString Where() const
+    {
+        return Udp() ? QStringLiteral("127.0.0.1:%1").arg(Sim->Port()) : Pty.SlavePath();
+    }
+
+    PtyPair Pty;
+    QObject Owner;
+    TXwBootload* Boot = new TXwBootload(&Owner);
+    TBootEvents Events;
+    std::unique_ptr<TBootSim> Sim;
+};
+
+TEST_P(BootloaderTest, CheckEndsWithStatusZero)
+{
+    Start(TBootSimConfig());
+    Boot->CheckBLS();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_check_bls, 0));
+    ASSERT_EQ(Events.Infos.size(), 1);
+    EXPECT_EQ(Events.Infos[0].PageSize, 128);
+    EXPECT_EQ(Events.Infos[0].Microcontroller, QStringLiteral("ATmega328P"));
+    EXPECT_EQ(Events.InfoActions, QList<TMBaction>({_check_bls}));
+    EXPECT_TRUE(Events.Statuses.isEmpty());
+    EXPECT_EQ(Sim->Log().InfoByte, QByteArray("i"));
+    EXPECT_FALSE(Sim->Log().EraseSeen);
+}
+
+TEST_P(BootloaderTest, UploadPadsToWholePages)
+{
+    std::mutex linesLock;
+    QStringList lines;
+    TBlockSerial::TestHook().OnSet = [&](const QString&, TModemLine line, bool level) {
+        std::lock_guard lock(linesLock);
+        lines << QStringLiteral("%1%2").arg(line == TModemLine::DTR ? "DTR" : "RTS").arg(level);
+    };
+    Start(TBootSimConfig());
+    Boot->OnInfoBLS = nullptr; // no handler: the component answers go
+    Boot->SetWsadBIN(Image(300));
+    Boot->UploadBIN();
+    ASSERT_TRUE(Ended());
+
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, 0));
+    EXPECT_TRUE(Events.Statuses.isEmpty());
+    EXPECT_EQ(Events.UploadStarts, QList<int>({384}));
+    EXPECT_EQ(Events.Progress, QList<int>({33, 66, 100}));
+    EXPECT_EQ(Events.Order, QStringList({"start", "erase_start", "erase_end", "progress", "progress", "progress", "ok", "end"}));
+    for (const QString& time : Events.ProgressTimes)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^00 m \\d\\d s \\d\\d\\d ms$")).match(time).hasMatch()) << time.toStdString();
+
+    const TBootSimLog log = Sim->Log();
+    ASSERT_EQ(log.Pages.size(), 3);
+    EXPECT_EQ(log.Pages[0] + log.Pages[1] + log.Pages[2].left(44), Image(300));
+    EXPECT_EQ(log.Pages[2].mid(44), QByteArray(84, char(0xFF)));
+    EXPECT_TRUE(log.EndByteSeen);
+    EXPECT_EQ(Boot->WsadBIN(), Image(300)); // kept for another attempt
+
+    if (!Udp()) {
+        std::lock_guard lock(linesLock);
+        EXPECT_TRUE(lines.join(' ').contains(QStringLiteral("DTR1 DTR0 DTR1 RTS0 RTS1"))) << lines.join(' ').toStdString();
+    }
+}
+
+TEST_P(BootloaderTest, HexImageUploads)
+{
+    Start(TBootSimConfig());
+    Boot->SetWsadHEX(Image(130).toHex());
+    Boot->UploadHEX();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, 0));
+    const TBootSimLog log = Sim->Log();
+    ASSERT_EQ(log.Pages.size(), 2);
+    EXPECT_EQ((log.Pages[0] + log.Pages[1]).left(130), Image(130));
+}
+
+TEST_P(BootloaderTest, NonHexImageEndsWithTheExceptionStatus)
+{
+    Start(TBootSimConfig());
+    Boot->SetWsadHEX("00ZZ");
+    Boot->UploadHEX();
+    ASSERT_TRUE(Ended());
+    ASSERT_EQ(Events.Statuses.size(), 1);
+    EXPECT_TRUE(Events.Statuses[0].Text.startsWith(Udp() ? QStringLiteral("UDP Thread exception error: ")
+                                                         : QStringLiteral("UART_Bootloader Thread exception error: ")));
+    EXPECT_EQ(Events.Statuses[0].Code, Udp() ? -202 : -200);
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, -1));
+}
+
+TEST_P(BootloaderTest, ParenthesesInTheReplyAreIgnoredByTheWorker)
+{
+    TBootSimConfig config;
+    config.Reply = "&(64),(0x7000),(ATmega328P),(16000000),(1.0)*";
+    config.PageSize = 64;
+    Start(config);
+    Boot->SetWsadBIN(Image(128));
+    Boot->UploadBIN();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, 0));
+    EXPECT_EQ(Sim->Log().Pages.size(), 2);
+    ASSERT_EQ(Events.Infos.size(), 1);
+    EXPECT_EQ(Events.Infos[0].PageSize, 128); // the event side keeps them: "(64)" is no number
+    EXPECT_EQ(Events.Infos[0].Microcontroller, QStringLiteral("(ATmega328P)"));
+}
+
+TEST_P(BootloaderTest, RefusedTargetGetsNothing)
+{
+    Start(TBootSimConfig());
+    Boot->OnInfoBLS = [](TObject*, const TBLSINFO&, TMBaction, bool& stop) { stop = true; };
+    Boot->SetWsadBIN(Image(10));
+    Boot->UploadBIN();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(Events.Statuses, QList<TBootEvents::TStatus>({{"\"Stop Bad Target - ATmega328P\"", -112}}));
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, -1));
+    EXPECT_FALSE(Sim->Log().EraseSeen);
+}
+
+TEST_P(BootloaderTest, LateAnswerCountsAsRefused)
+{
+    Start(TBootSimConfig());
+    Boot->OnInfoBLS = [](TObject*, const TBLSINFO&, TMBaction, bool& stop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // a handler that asks someone
+        stop = false;
+    };
+    Boot->SetWsadBIN(Image(10));
+    Boot->UploadBIN();
+    ASSERT_TRUE(Ended());
+    EXPECT_TRUE(Events.HasStatus(QStringLiteral("\"Stop Bad Target - ATmega328P\""), -112));
+    EXPECT_FALSE(Sim->Log().EraseSeen);
+}
+
+TEST_P(BootloaderTest, SilentBootloaderIsNoResponse)
+{
+    TBootSimConfig config;
+    config.Silent = true;
+    Start(config);
+    Boot->SetWsadBIN(Image(10));
+    Boot->UploadBIN();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(Events.Statuses, QList<TBootEvents::TStatus>({{Where() + " - no response from BLS", -100}}));
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_check_bls, -1)); // also for an upload
+}
+
+TEST_P(BootloaderTest, BadPageSize)
+{
+    TBootSimConfig config;
+    config.Reply = "&0,0x7000,ATmega328P,16000000,1.0*";
+    Start(config);
+    Boot->CheckBLS();
+    ASSERT_TRUE(Ended());
+    ASSERT_EQ(Events.Statuses.size(), 1);
+    EXPECT_EQ(Events.Statuses[0].Code, -101);
+    // The text holds the whole reply, prompts that were still on the way included.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ERROR - Bad PageSize from BLS \\[\\?*&0,0x7000,ATmega328P,16000000,1\\.0\\]$"))
+                    .match(Events.Statuses[0].Text)
+                    .hasMatch())
+        << Events.Statuses[0].Text.toStdString();
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_check_bls, -1));
+    EXPECT_TRUE(Events.Infos.isEmpty());
+}
+
+TEST_P(BootloaderTest, EmptyImageSendsEraseAndEnd)
+{
+    Start(TBootSimConfig());
+    Boot->UploadBIN();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, 0));
+    EXPECT_EQ(Events.UploadStarts, QList<int>({0}));
+    EXPECT_TRUE(Events.Progress.isEmpty());
+    const TBootSimLog log = Sim->Log();
+    EXPECT_TRUE(log.EraseSeen);
+    EXPECT_TRUE(log.Pages.isEmpty());
+    EXPECT_TRUE(log.EndByteSeen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, BootloaderTest, ::testing::Values(TTransport::Udp, TTransport::Uart), TransportName);
+
+using BootloaderUdpTest = BootloaderTest;
+
+TEST_P(BootloaderUdpTest, MissedRequestsCountOverTheWholeUpload)
+{
+    TBootSimConfig config;
+    config.FirstRequestDelayMs = 6100; // about 30 misses while erasing
+    config.PauseAfterPage = 1;
+    config.PauseMs = 5100; // about 25 more
+    Start(config);
+    Boot->SetWsadBIN(Image(3 * 128));
+    Boot->UploadBIN();
+    ASSERT_TRUE(Ended(30000));
+    EXPECT_EQ(Events.Statuses, QList<TBootEvents::TStatus>({{"Timeout", -200}}));
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, -1));
+    const TBootSimLog log = Sim->Log();
+    EXPECT_EQ(log.Pages.size(), 1);
+    EXPECT_FALSE(log.EndByteSeen);
+}
+
+TEST_P(BootloaderUdpTest, OwnDialect)
+{
+    TBootSimConfig config;
+    config.Reply = "XBL#999,0x7000,STM8,16M,3;";
+    config.PageSize = 64;
+    Start(config);
+    Boot->SetOwnerHeader(QStringLiteral("I,#,;,64,0x1E00,XBL"));
+    Boot->SetWsadBIN(Image(100));
+    Boot->UploadBIN();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, 0));
+    EXPECT_EQ(Sim->Log().InfoByte, QByteArray("I"));
+    EXPECT_EQ(Sim->Log().Pages.size(), 2);
+}
+
+TEST_P(BootloaderUdpTest, MissingPortOrAddress)
+{
+    Boot->SetUseQuarvel_WIFI(true);
+    Boot->SetRemoteIP(QStringLiteral("127.0.0.1"));
+    ActivateWiFi();
+    Events.Attach(*Boot);
+    Boot->CheckBLS();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(Events.Statuses, QList<TBootEvents::TStatus>({{"Missing or bad Port", -200}}));
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_check_bls, -1));
+
+    Boot->SetWiFiActive(false);
+    Boot->SetRemoteIP(QString());
+    Boot->SetRemotePort(QStringLiteral("7"));
+    ActivateWiFi();
+    Events = TBootEvents();
+    Events.Attach(*Boot);
+    Boot->CheckBLS();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(Events.Statuses, QList<TBootEvents::TStatus>({{"Missing or bad IP address", -200}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, BootloaderUdpTest, ::testing::Values(TTransport::Udp), TransportName);
+
+using BootloaderUartTest = BootloaderTest;
+
+TEST_P(BootloaderUartTest, PortVanishingMidUploadStopsIt)
+{
+    int pageWrites = 0;
+    TBlockSerial::TestHook().OnWrite = [&](const QString&, const QByteArray& data) {
+        return data.startsWith('\x01') && ++pageWrites == 2 ? EIO : 0;
+    };
+    Start(TBootSimConfig());
+    Boot->SetWsadBIN(Image(3 * 128));
+    Boot->UploadBIN();
+    ASSERT_TRUE(Ended());
+    ASSERT_EQ(Events.Statuses.size(), 1);
+    EXPECT_EQ(Events.Statuses[0].Code, EIO);
+    EXPECT_TRUE(Events.Statuses[0].Text.startsWith(QStringLiteral("Port %1 error # ").arg(Pty.SlavePath())));
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, -1));
+    const TBootSimLog log = Sim->Log();
+    EXPECT_EQ(log.Pages.size(), 1);
+    EXPECT_FALSE(log.EndByteSeen);
+}
+
+TEST_P(BootloaderUartTest, MissingPort)
+{
+    Events.Attach(*Boot);
+    Boot->SetComPort(QStringLiteral("/dev/orvik-no-such-tty"));
+    Boot->CheckBLS();
+    ASSERT_TRUE(Ended());
+    ASSERT_EQ(Events.Statuses.size(), 1);
+    EXPECT_EQ(Events.Statuses[0].Code, ENOENT);
+    EXPECT_TRUE(Events.Statuses[0].Text.startsWith(QStringLiteral("Port /dev/orvik-no-such-tty error # ")));
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_check_bls, -1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, BootloaderUartTest, ::testing::Values(TTransport::Uart), TransportName);
+
+} // namespace
