@@ -1,8 +1,15 @@
 #include "TRegistry.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +47,43 @@ TRegDataType TypeOf(const QString& raw)
     }
     return TRegDataType::rdUnknown;
 }
+
+// The file's modification time in milliseconds, -1 when it has none.
+qint64 ModifiedMs(const QByteArray& path)
+{
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return -1;
+    return qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+}
+
+void SetModifiedMs(const QByteArray& path, qint64 ms)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000}};
+    ::utimensat(AT_FDCWD, path.constData(), times, 0);
+}
+
+// Writers of the store take turns; the kernel lock goes with its holder, even one that crashed.
+class TWriterTurn {
+public:
+    explicit TWriterTurn(const QString& lockName)
+        : FFd(::open(QFile::encodeName(lockName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        FHeld = FFd >= 0 && ::flock(FFd, LOCK_EX) == 0;
+    }
+    ~TWriterTurn()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TWriterTurn(const TWriterTurn&) = delete;
+    TWriterTurn& operator=(const TWriterTurn&) = delete;
+    bool Held() const { return FHeld; }
+
+private:
+    int FFd;
+    bool FHeld = false;
+};
 
 } // namespace
 
@@ -155,11 +199,29 @@ bool TRegistry::WriteRaw(const QString& Name, const QString& Raw)
     if (!FKeyOpen || !IsValidValueName(Name))
         return false;
     FStore->setValue(SettingsKey(Name), Raw);
-    // sync() re-reads the file under QSettings' lock file, merges this change and
-    // replaces the file atomically. A FormatError only says the old file was partly
-    // unreadable; the new one holds everything that could be read plus this value.
+    return Commit();
+}
+
+// sync() re-reads the file when its size or time stamp (milliseconds) changed, merges
+// this change and replaces the file atomically. Two writes of one size within one tick
+// of the kernel's file clock would look unchanged to the other process, so writers take
+// turns and each moves its file's time stamp past the one before. A FormatError only
+// says the old file was partly unreadable; the new one holds everything that could be
+// read plus this change.
+bool TRegistry::Commit()
+{
+    QDir().mkpath(StoreFolder());
+    const QByteArray path = QFile::encodeName(StoreFileName());
+    TWriterTurn turn(StoreFileName() + QLatin1String(".writer"));
+    if (!turn.Held())
+        return false;
+    const qint64 before = ModifiedMs(path);
     FStore->sync();
-    return FStore->status() != QSettings::AccessError;
+    if (FStore->status() == QSettings::AccessError)
+        return false;
+    if (before >= 0 && ModifiedMs(path) <= before)
+        SetModifiedMs(path, before + 1);
+    return true;
 }
 
 bool TRegistry::DeleteValue(const QString& Name)
@@ -167,6 +229,5 @@ bool TRegistry::DeleteValue(const QString& Name)
     if (!ValueExists(Name))
         return false;
     FStore->remove(SettingsKey(Name));
-    FStore->sync();
-    return FStore->status() != QSettings::AccessError;
+    return Commit();
 }

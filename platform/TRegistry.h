@@ -52,6 +52,7 @@ private:
     QString SettingsKey(const QString& Name) const;
     std::optional<QString> RawValue(const QString& Name) const;
     bool WriteRaw(const QString& Name, const QString& Raw);
+    bool Commit();
 
     std::unique_ptr<QSettings> FStore;
     QString FCurrentPath;

@@ -132,6 +132,23 @@ TEST_F(RegistryStore, AWriteKeepsEveryOtherValueAndReplacesTheFile)
     EXPECT_EQ(reg.ReadString(QStringLiteral("c")), QStringLiteral("3"));
 }
 
+// Another process notices a change by the file's size and millisecond time stamp; a
+// write of the same size must therefore never keep the time stamp of the one before.
+// In memory (no disk flush) many writes fall within one tick of the file clock.
+TEST_F(RegistryStore, EveryWriteMovesTheTimeStampOn)
+{
+    TTempConfigHome inMemory(QStringLiteral("/dev/shm/orvik-registry-XXXXXX"));
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kAppKey, true));
+    qint64 previous = -1;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(reg.WriteString(QStringLiteral("same_size"), QString::number(i % 10)));
+        const qint64 stamp = QFileInfo(TRegistry::StoreFileName()).lastModified().toMSecsSinceEpoch();
+        EXPECT_GT(stamp, previous) << i;
+        previous = stamp;
+    }
+}
+
 TEST_F(RegistryStore, DamagedFilesReadAsEmptyAndAreWrittenAgain)
 {
     const QList<QByteArray> files = {

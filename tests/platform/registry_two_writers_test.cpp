@@ -50,7 +50,7 @@ TEST(RegistryTwoWriters, Writer)
 
 TEST(RegistryTwoWriters, NeitherLosesTheOthersValues)
 {
-    TTempConfigHome home;
+    TTempConfigHome home(QStringLiteral("/dev/shm/orvik-registry-XXXXXX")); // fast writes, many per clock tick
     const QString program = QStringLiteral("Software\\OrvikEspTerminal");
     const QString companion = QStringLiteral("Software\\XwTerminalTCP");
 
