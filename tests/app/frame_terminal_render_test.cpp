@@ -3,6 +3,7 @@
 #include "frame_terminal_fixture.h"
 
 #include "Codepage.h"
+#include "TestWait.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -201,6 +202,15 @@ TEST_F(FrameTerminalTest, TypingContinuesInThemeTextAtTheEnd)
     EXPECT_TRUE(caret.atEnd());
     EXPECT_EQ(Frame->Memo1->currentCharFormat().foreground().color(), Text);
     EXPECT_NE(Frame->Memo1->currentCharFormat().fontWeight(), QFont::Bold);
+}
+
+TEST_F(FrameTerminalTest, BlockArrivingWhileOneIsShownFollowsItAndRedrawResumes)
+{
+    // A block queued meanwhile is shown from inside the first one's message processing.
+    QMetaObject::invokeMethod(Frame, [this] { Receive("second\r\n"); }, Qt::QueuedConnection);
+    Receive("first\r\n");
+    EXPECT_EQ(ViewText(), "first\nsecond\n");
+    EXPECT_TRUE(WaitUntil([this] { return Frame->Memo1->updatesEnabled(); }));
 }
 
 TEST_F(FrameTerminalTest, ClearButtonEmptiesTextAndFormat)
