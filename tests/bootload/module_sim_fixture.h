@@ -7,6 +7,7 @@
 #include "TUDPBlockSocket.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <atomic>
 #include <chrono>
