@@ -416,8 +416,10 @@ void TframeTerminal::ApplyTheme(bool dark)
     palette.setColor(QPalette::Base, Theme.ThemeBackground);
     palette.setColor(QPalette::Text, Theme.ThemeText);
     Memo1->setPalette(palette);
+    // The panel's labels and check boxes take the theme's text colour, to stay readable.
     QPalette panel = pnlTerm->palette();
     panel.setColor(QPalette::Window, Theme.ThemeBackground);
+    panel.setColor(QPalette::WindowText, Theme.ThemeText);
     pnlTerm->setPalette(panel);
     FMarkup->Theme = Theme;
 }
