@@ -207,7 +207,7 @@ void TForm1::CreateTcpUdpPage()
     grid->addWidget(new QLabel(QStringLiteral("Transmission\nmode:"), page), 0, 0);
     grid->addWidget(cbCipMode, 0, 1);
     grid->addWidget(AdvGlowButton16, 0, 2);
-    grid->addWidget(GreyLabel(page, QStringLiteral("0 - Normal\n1 - Passthorough/Transparent")), 0, 3, 1, 2);
+    grid->addWidget(GreyLabel(page, QStringLiteral("0 - Normal\n1 - Passthorough/Transparent")), 0, 3, 1, 3);
 
     lbCipmux = new QLabel(QStringLiteral("Multiple conn:"), page);
     cbCipmux = NewCombo(page, zeroOne);
@@ -215,7 +215,7 @@ void TForm1::CreateTcpUdpPage()
     grid->addWidget(lbCipmux, 1, 0);
     grid->addWidget(cbCipmux, 1, 1);
     grid->addWidget(btnCipmux, 1, 2);
-    grid->addWidget(GreyLabel(page, QStringLiteral("0 - Single, 1 - Multiple")), 1, 3, 1, 2);
+    grid->addWidget(GreyLabel(page, QStringLiteral("0 - Single, 1 - Multiple")), 1, 3, 1, 3);
 
     lbLinkID = new QLabel(QStringLiteral("Link ID:"), page);
     cbLinkID = NewCombo(page, {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
@@ -231,29 +231,31 @@ void TForm1::CreateTcpUdpPage()
     lbLocalPort = new QLabel(QStringLiteral("Local"), page);
     SetEditColor(edDestIP, RemoteColor);
     SetEditColor(edDestPort, RemoteColor);
-    grid->addWidget(GreyLabel(page, QStringLiteral("Remote")), 3, 3);
-    grid->addWidget(lbLocalPort, 3, 4);
+    for (QLineEdit* port : {edDestPort, edLocalPort})
+        port->setMaximumWidth(60);
+    grid->addWidget(GreyLabel(page, QStringLiteral("Remote")), 3, 3, 1, 2, Qt::AlignCenter);
+    grid->addWidget(lbLocalPort, 3, 5, Qt::AlignCenter);
     grid->addWidget(new QLabel(QStringLiteral("TCP/UDP init:"), page), 4, 0);
     grid->addWidget(cbTcpUdp, 4, 1);
     grid->addWidget(AdvGlowButton17, 4, 2);
-    grid->addWidget(edDestIP, 5, 2);
-    grid->addWidget(edDestPort, 4, 3);
-    grid->addWidget(edLocalPort, 4, 4);
+    grid->addWidget(edDestIP, 4, 3);
+    grid->addWidget(edDestPort, 4, 4);
+    grid->addWidget(edLocalPort, 4, 5);
 
     btnCipServer = NewButton(page, QStringLiteral("AT+CIPSERVER"));
     edServerPort = NewEdit(page, QStringLiteral("Server port "));
     btnCloseServer = NewButton(page, QStringLiteral("close server"));
-    grid->addWidget(btnCipServer, 6, 2);
-    grid->addWidget(edServerPort, 6, 3);
-    grid->addWidget(btnCloseServer, 6, 4);
+    grid->addWidget(btnCipServer, 5, 2);
+    grid->addWidget(edServerPort, 5, 3);
+    grid->addWidget(btnCloseServer, 5, 4, 1, 2);
 
     cbSaveTransLink = NewCombo(page, {QStringLiteral("OFF"), QStringLiteral("ON")});
     cbSaveTransLink->setCurrentIndex(0);
     AdvGlowButton22 = NewButton(page, QStringLiteral("AT+SAVETRANSLINK"));
-    grid->addWidget(new QLabel(QStringLiteral("Transmission\nLink:"), page), 7, 0);
-    grid->addWidget(cbSaveTransLink, 7, 1);
-    grid->addWidget(AdvGlowButton22, 7, 2);
-    grid->addWidget(GreyLabel(page, QStringLiteral("after power up")), 7, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Transmission\nLink:"), page), 6, 0);
+    grid->addWidget(cbSaveTransLink, 6, 1);
+    grid->addWidget(AdvGlowButton22, 6, 2);
+    grid->addWidget(GreyLabel(page, QStringLiteral("after power up")), 6, 3, 1, 3);
 
     auto* sendGroup = new QGroupBox(QStringLiteral(" Send data process "), page);
     auto* sendGrid = new QGridLayout(sendGroup);
@@ -271,14 +273,14 @@ void TForm1::CreateTcpUdpPage()
     sendGrid->addWidget(lengthLabel, 1, 2);
     sendGrid->addWidget(edDataLength, 1, 3);
     sendGrid->addWidget(AdvGlowButton15, 2, 1);
-    grid->addWidget(sendGroup, 8, 0, 1, 5);
+    grid->addWidget(sendGroup, 7, 0, 1, 6);
 
     AdvGlowButton20 = NewButton(page, QStringLiteral("AT+CIPCLOSE"));
-    grid->addWidget(new QLabel(QStringLiteral("Close connections:"), page), 9, 0);
-    grid->addWidget(AdvGlowButton20, 9, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Close connections:"), page), 8, 0);
+    grid->addWidget(AdvGlowButton20, 8, 2);
     Button1 = NewButton(page, QStringLiteral("Send FILE"));
     Button1->hide();
-    grid->setRowStretch(10, 1);
+    grid->setRowStretch(9, 1);
 
     connect(AdvGlowButton16, &QPushButton::clicked, this, &TForm1::AdvGlowButton16Click);
     connect(btnCipmux, &QPushButton::clicked, this, &TForm1::btnCipmuxClick);
@@ -398,7 +400,11 @@ void TForm1::CreateApPage()
     auto* page = new QWidget(PC);
     auto* layout = new QVBoxLayout(page);
     grAPconfig = new QGroupBox(QStringLiteral(" AP config "), page);
-    auto* grid = new QGridLayout(grAPconfig);
+    auto* columns = new QHBoxLayout(grAPconfig);
+    auto* grid = new QGridLayout;
+    auto* right = new QVBoxLayout;
+    columns->addLayout(grid, 3);
+    columns->addLayout(right, 2);
     grid->addWidget(new QLabel(QStringLiteral("Work mode:"), grAPconfig), 0, 0);
     grid->addItem(new QSpacerItem(cbxWorkMode->width(), cbxWorkMode->sizeHint().height()), 0, 1);
 
@@ -422,27 +428,20 @@ void TForm1::CreateApPage()
     bold.setBold(true);
     edAPssid->setFont(bold);
     grid->addWidget(new QLabel(QStringLiteral("SSID:"), grAPconfig), 2, 0);
-    grid->addWidget(edAPssid, 2, 1);
-    grid->addWidget(GreyLabel(grAPconfig, QStringLiteral("Note: case sensitive")), 2, 2, 1, 2);
+    grid->addWidget(edAPssid, 2, 1, 1, 3);
+    grid->addWidget(GreyLabel(grAPconfig, QStringLiteral("Note: case sensitive")), 3, 1, 1, 3);
 
     edAPpass = NewEdit(grAPconfig, keyHint);
     edAPpass->setMaxLength(20);
     edAPmaxConn = NewEdit(grAPconfig, QStringLiteral(" Most stations at a time "));
     cbxAPhiddenSSID = new QCheckBox(QStringLiteral("Hidden SSID"), grAPconfig);
     AdvGlowButton12 = NewButton(grAPconfig, QStringLiteral("set"), QStringLiteral(" Set the access point "));
-    grid->addWidget(new QLabel(QStringLiteral("Password:"), grAPconfig), 3, 0);
-    grid->addWidget(edAPpass, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("MAX conn:"), grAPconfig), 3, 2);
-    grid->addWidget(edAPmaxConn, 3, 3);
-    grid->addWidget(cbxAPhiddenSSID, 4, 1);
-    grid->addWidget(AdvGlowButton12, 4, 3);
-
-    ListBox1 = new QListWidget(grAPconfig);
-    ListBox1->setToolTip(QStringLiteral("AT+WALK"));
-    BitBtn3 = NewButton(grAPconfig, QStringLiteral("refresh"), QStringLiteral("AT+WALK"));
-    grid->addWidget(new QLabel(QStringLiteral("Wireless clients:"), grAPconfig), 0, 4);
-    grid->addWidget(BitBtn3, 0, 5);
-    grid->addWidget(ListBox1, 1, 4, 4, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Password:"), grAPconfig), 4, 0);
+    grid->addWidget(edAPpass, 4, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("MAX conn:"), grAPconfig), 5, 0);
+    grid->addWidget(edAPmaxConn, 5, 1);
+    grid->addWidget(cbxAPhiddenSSID, 5, 2, 1, 2);
+    grid->addWidget(AdvGlowButton12, 6, 3);
 
     const QString lanHint = QStringLiteral("AT+LANN=<ipaddress,mask>");
     edAPip = NewEdit(grAPconfig, lanHint);
@@ -454,15 +453,25 @@ void TForm1::CreateApPage()
     edAPmac->setReadOnly(true);
     auto* macLabel = new QLabel(QStringLiteral("MAC Address:"), grAPconfig);
     macLabel->setEnabled(false);
-    grid->addWidget(new QLabel(QStringLiteral("IP Address:"), grAPconfig), 5, 0);
-    grid->addWidget(edAPip, 5, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Subnet mask:"), grAPconfig), 6, 0);
-    grid->addWidget(edAPmask, 6, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Gateway:"), grAPconfig), 7, 0);
-    grid->addWidget(edAPgw, 7, 1);
-    grid->addWidget(AdvGlowButton13, 7, 2);
-    grid->addWidget(macLabel, 8, 0);
-    grid->addWidget(edAPmac, 8, 1);
+    grid->addWidget(new QLabel(QStringLiteral("IP Address:"), grAPconfig), 7, 0);
+    grid->addWidget(edAPip, 7, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Subnet mask:"), grAPconfig), 8, 0);
+    grid->addWidget(edAPmask, 8, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Gateway:"), grAPconfig), 9, 0);
+    grid->addWidget(edAPgw, 9, 1, 1, 2);
+    grid->addWidget(AdvGlowButton13, 9, 3);
+    grid->addWidget(macLabel, 10, 0);
+    grid->addWidget(edAPmac, 10, 1, 1, 2);
+    grid->setRowStretch(11, 1);
+
+    ListBox1 = new QListWidget(grAPconfig);
+    ListBox1->setToolTip(QStringLiteral("AT+WALK"));
+    BitBtn3 = NewButton(grAPconfig, QStringLiteral("refresh"), QStringLiteral("AT+WALK"));
+    auto* clientsRow = new QHBoxLayout;
+    clientsRow->addWidget(new QLabel(QStringLiteral("Wireless clients:"), grAPconfig));
+    clientsRow->addWidget(BitBtn3);
+    right->addLayout(clientsRow);
+    right->addWidget(ListBox1, 1);
 
     cbxAPdhcp = new QCheckBox(QStringLiteral("DHCP Enabled"), grAPconfig);
     auto* rangeGroup = new QGroupBox(QStringLiteral(" DHCP Range "), grAPconfig);
@@ -473,17 +482,17 @@ void TForm1::CreateApPage()
     edAPleaseTime = NewEdit(rangeGroup);
     FillDefaultDhcpRange();
     AdvGlowButton14 = NewButton(rangeGroup, QStringLiteral("set"), QStringLiteral(" Set the DHCP range "));
-    rangeGrid->addWidget(cbxAPdefaultRange, 0, 0, 1, 2);
+    rangeGrid->addWidget(cbxAPdefaultRange, 0, 0, 1, 3);
     rangeGrid->addWidget(new QLabel(QStringLiteral("from:"), rangeGroup), 1, 0);
-    rangeGrid->addWidget(edAPDHCPFrom, 1, 1);
+    rangeGrid->addWidget(edAPDHCPFrom, 1, 1, 1, 2);
     rangeGrid->addWidget(new QLabel(QStringLiteral("to:"), rangeGroup), 2, 0);
-    rangeGrid->addWidget(edAPDHCPTo, 2, 1);
+    rangeGrid->addWidget(edAPDHCPTo, 2, 1, 1, 2);
     rangeGrid->addWidget(new QLabel(QStringLiteral("Lease time:"), rangeGroup), 3, 0);
     rangeGrid->addWidget(edAPleaseTime, 3, 1);
     rangeGrid->addWidget(new QLabel(QStringLiteral("min"), rangeGroup), 3, 2);
-    rangeGrid->addWidget(AdvGlowButton14, 4, 1);
-    grid->addWidget(cbxAPdhcp, 5, 4);
-    grid->addWidget(rangeGroup, 6, 4, 3, 2);
+    rangeGrid->addWidget(AdvGlowButton14, 4, 1, 1, 2);
+    right->addWidget(cbxAPdhcp);
+    right->addWidget(rangeGroup);
     layout->addWidget(grAPconfig);
     layout->addStretch();
 
