@@ -179,7 +179,7 @@ void TXwComPort::SetEnableCheckTimer(bool Value)
 {
     FEnableCheckTimer = Value;
     if (Value) {
-        FCheckTimer->start();
+        FCheckTimer->start(FCheckInterval); // the period asked for counts from now
         FConTimeOutTimer->start();
     } else {
         FCheckTimer->stop();

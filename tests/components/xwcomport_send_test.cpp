@@ -1,5 +1,6 @@
 #include "xwcomport_support.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <atomic>
@@ -134,6 +135,7 @@ private:
 TEST_F(XwComPortTest, FrameErrorsRepeatTheLineWithoutGivingUp)
 {
     TWriteFailures failures({1, 2, 3, 4, 5, 6}, ErrFrame);
+    const auto stop = qScopeGuard([this] { StopLink(); });
     port->SetLineEnd("#CR");
     port->SetUseCRC(true);
     port->SetUseRS485(true);
@@ -152,6 +154,7 @@ TEST_F(XwComPortTest, FrameErrorsRepeatTheLineWithoutGivingUp)
 TEST_F(XwComPortTest, PlainWriteFailuresAreReportedPerAttempt)
 {
     TWriteFailures failures({1, 2}, ErrFrame);
+    const auto stop = qScopeGuard([this] { StopLink(); });
     port->SetLineEnd("#CR");
     ASSERT_TRUE(Open());
     port->SendString(QStringLiteral("AT"));
@@ -165,6 +168,7 @@ TEST_F(XwComPortTest, PlainWriteFailuresAreReportedPerAttempt)
 TEST_F(XwComPortTest, FourthWriteFailureGivesUpTheConnection)
 {
     TWriteFailures failures({1, 2, 3, 5}, ErrTimeout);
+    const auto stop = qScopeGuard([this] { StopLink(); });
     port->SetLineEnd("#CR");
     ASSERT_TRUE(Open());
     port->SendString(QStringLiteral("ONE"));
@@ -185,6 +189,7 @@ TEST_F(XwComPortTest, FourthWriteFailureGivesUpTheConnection)
 TEST_F(XwComPortTest, SystemWriteErrorsGiveUpWithThePortText)
 {
     TWriteFailures failures({1, 2, 3, 4}, EIO);
+    const auto stop = qScopeGuard([this] { StopLink(); });
     ASSERT_TRUE(Open());
     port->SendString(QStringLiteral("AT"));
     ASSERT_TRUE(WaitUntil([this] { return log.contains(QStringLiteral("disconnected")); }));

@@ -44,18 +44,29 @@ protected:
         port->OnRxString = [this](TObject*, const QByteArray& block) { blocks << block; };
         port->OnSendStr = [this](TObject*, const QString& text) { sent << text; };
         port->OnATTimeOut = [this](TObject*) { ++timeouts; };
+        DialogHooks().MessageBox = [this](const QString& text, const QString&, unsigned) {
+            boxes << text;
+            return IDOK;
+        };
     }
 
     void TearDown() override
+    {
+        StopLink();
+        form.reset();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+        TBlockSerial::TestHook() = {};
+        DialogHooks() = {};
+    }
+
+    // Ends the worker; a test whose hooks use its locals calls this before they go.
+    void StopLink()
     {
         if (port && port->GetQueue() >= 0) {
             port->SetConnected(false);
             port->SetActive(false);
             WaitUntil([this] { return port->GetQueue() < 0; });
         }
-        form.reset();
-        TBlockSerial::TestHook() = {};
-        DialogHooks() = {};
     }
 
     // Starts the worker and opens the port; true once OnConnected came.
@@ -80,5 +91,6 @@ protected:
     QStringList errorTexts;
     QList<QByteArray> blocks;
     QStringList sent;
+    QStringList boxes;
     int timeouts = 0;
 };

@@ -1,0 +1,114 @@
+#include "xwcomport_support.h"
+
+#include "Codepage.h"
+#include "XwTools.h"
+
+namespace {
+
+struct TFramingCase {
+    const char* name;
+    const char* lineEnd;
+    bool doNotAddEnter;
+    bool utf8;
+    QByteArray input;
+    QList<QByteArray> blocks;
+};
+
+class XwComPortFramingTest : public XwComPortTest, public ::testing::WithParamInterface<TFramingCase> {};
+
+TEST_P(XwComPortFramingTest, FramesTheModuleOutputIntoBlocks)
+{
+    const TFramingCase& c = GetParam();
+    port->SetLineEnd(c.lineEnd);
+    port->SetDoNotAddEnterOnRxEvent(c.doNotAddEnter);
+    port->SetUTF8(c.utf8);
+    ASSERT_TRUE(Open());
+
+    pty.Write(c.input);
+    WaitUntil([&] { return blocks.size() >= c.blocks.size(); });
+    EXPECT_EQ(blocks, c.blocks);
+    EXPECT_TRUE(port->AT_WORK());
+}
+
+QByteArray Cp1250(const QString& text)
+{
+    return ToSystemCodePage(text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, XwComPortFramingTest,
+    ::testing::Values(TFramingCase{"CrLf", "#CR#LF", false, false, "OK\r\n", {"OK\r\n"}},
+                      TFramingCase{"LfAloneEndsACrLfLine", "#CR#LF", false, false, "OK\nREADY\r", {"OK\r\n", "READY\r\n"}},
+                      TFramingCase{"LfCrCountsOnce", "#CR#LF", false, false, "A\n\rB\r\n", {"A\r\n", "B\r\n"}},
+                      TFramingCase{"CrWithCrLfModule", "#CR", false, false, "OK\r\nREADY\r\n", {"OK\r", "READY\r"}},
+                      TFramingCase{"CrCrBecomesOneCr", "#LF", false, false, "OK\r\r\n", {"OK\r\n"}},
+                      TFramingCase{"WithoutTerminator", "#CR#LF", true, false, "OK\r\n\r\nREADY\r\n", {"OK", "READY"}},
+                      TFramingCase{"Utf8ToCodePage", "#CR#LF", false, true, QStringLiteral(u"żółw\r\n").toUtf8(),
+                                   {Cp1250(QStringLiteral(u"żółw\r\n"))}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(XwComPortTest, PromptArrivesWithTheNextLineAndTheMarkerOnce)
+{
+    port->SetLineEnd("#CR#LF");
+    port->SetCheckDoubleCRend(true);
+    ASSERT_TRUE(Open());
+
+    pty.Write("> ");
+    ASSERT_TRUE(WaitUntil([this] { return !blocks.isEmpty(); }));
+    EXPECT_EQ(blocks, QList<QByteArray>{"#5A5A#"});
+
+    DelayWithMessages(400); // several more passes find the prompt and no line
+    pty.Write("SEND OK\r\n");
+    ASSERT_TRUE(WaitUntil([this] { return blocks.size() >= 2; }));
+    EXPECT_EQ(blocks, (QList<QByteArray>{"#5A5A#", "> SEND OK\r\n"}));
+}
+
+TEST_F(XwComPortTest, ByteChunksDropALoneLineFeed)
+{
+    port->SetRxBIN(true);
+    ASSERT_TRUE(Open());
+
+    pty.Write("\n");
+    DelayWithMessages(100); // lets the LF arrive as a chunk of its own
+    pty.Write("\nAB\n");
+    ASSERT_TRUE(WaitUntil([this] { return Received().contains("AB"); }));
+    EXPECT_EQ(blocks, QList<QByteArray>{"\nAB\n"});
+}
+
+TEST_F(XwComPortTest, RawModeDeliversBytesAsTheyCome)
+{
+    port->SetAutoCR(false);
+    ASSERT_TRUE(Open());
+    const QByteArray bytes("\x00\x01\r\r\nabc\xFF", 9);
+    pty.Write(bytes);
+    ASSERT_TRUE(WaitUntil([&] { return Received().size() >= bytes.size(); }));
+    EXPECT_EQ(Received(), bytes);
+}
+
+// A device that never ends its line must not make memory grow: what waits is cut at
+// the limit and delivered as it stands.
+TEST_F(XwComPortTest, LineWithoutEndIsDeliveredAtTheLimit)
+{
+    port->SetLineEnd("#CR#LF");
+    ASSERT_TRUE(Open());
+    const QByteArray flood(kXwMaxRxBlock + 10, 'x');
+    pty.Write(flood);
+    ASSERT_TRUE(WaitUntil([this] { return !blocks.isEmpty(); }));
+    EXPECT_EQ(blocks.first(), QByteArray(kXwMaxRxBlock, 'x'));
+
+    pty.Write("\r\n");
+    ASSERT_TRUE(WaitUntil([this] { return blocks.size() >= 2; }));
+    EXPECT_EQ(blocks.at(1), QByteArray(10, 'x') + "\r\n");
+}
+
+TEST_F(XwComPortTest, BlocksStillArriveWithoutMessageQueueCopies)
+{
+    port->SetUseMsgQueuesFromThread(false);
+    port->SetLineEnd("#CR");
+    ASSERT_TRUE(Open());
+    pty.Write("OK\r");
+    ASSERT_TRUE(WaitUntil([this] { return !blocks.isEmpty(); }));
+    EXPECT_EQ(blocks, QList<QByteArray>{"OK\r"});
+}
+
+} // namespace
