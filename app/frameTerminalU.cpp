@@ -288,9 +288,7 @@ void TframeTerminal::AfterCreate()
 
     const int fontIndex = FXwFormSr->ReadRegINI(QStringLiteral("FontName"), 0);
     cbFontName->setCurrentIndex(fontIndex >= 0 && fontIndex < cbFontName->count() ? fontIndex : 0);
-    FChangeFontTag = FXwFormSr->ReadRegINI(QStringLiteral("cbxChangeFont_tag"), 0);
-    if (FChangeFontTag == 0) {
-        FChangeFontTag = 1;
+    if (FXwFormSr->ReadRegINI(QStringLiteral("cbxChangeFont_tag"), 0) == 0) { // first run
         cbFontName->setCurrentIndex(0);
         FXwFormSr->SaveRegINI(QStringLiteral("cbxChangeFont_tag"), 1);
     }

@@ -132,5 +132,4 @@ private:
     QTimer* FRedrawTimer = nullptr;  // resumes a redraw that came too soon after the last
     QElapsedTimer FSinceRedraw;
     int FTimerTicks = 0;      // visible ticks of the start-up timer
-    int FChangeFontTag = 0;   // first-run marker of "Change Font"
 };
