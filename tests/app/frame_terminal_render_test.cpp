@@ -63,6 +63,9 @@ const RenderCase kRenderCases[] = {
     {"UnterminatedByteMarkerTakesRest", "a[0x41", false, false, "a.", {{"a", Text, 10, false}, {".", Green, 14, false}}},
     {"EmptyCharMarker", "x[@]y", false, false, "y", {{"y", Text, 10, false}}},
     {"TruncatedColourCode", "(27)[0;3", false, false, "", {}},
+    {"CharMarkerOfLoneSurrogate", "[@55296]", false, false, QString(QChar(0xD800)), {{QString(QChar(0xD800)), Text, 10, false}}},
+    {"NegativeByteMarker", "[0x-1]", false, true, "(FFFFFFFF)",
+     {{"(", ByteParens, 10, false}, {"FFFFFFFF", Green, 8, false}, {")", ByteParens, 10, false}}},
     {"PartialLabelIsPlain", "a<CR", false, false, "a<CR", {{"a<CR", Text, 10, false}}},
 };
 
