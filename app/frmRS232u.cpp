@@ -57,10 +57,11 @@ void TDropDownComboBox::enterEvent(QEnterEvent* event)
 // ---- TBalloonHint ----
 
 TBalloonHint::TBalloonHint(QWidget* parent)
-    : QFrame(parent, Qt::ToolTip | Qt::FramelessWindowHint), FPicture(new QLabel(this)), FTitle(new QLabel(this)),
+    : QFrame(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus), FPicture(new QLabel(this)), FTitle(new QLabel(this)),
       FText(new QLabel(this)), FHideTimer(new QTimer(this))
 {
     setFrameShape(QFrame::Box);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setStyleSheet(QStringLiteral("TBalloonHint { background: #FFFFE1; border: 1px solid #767676; border-radius: 6px; }"));
     QFont bold = FTitle->font();
     bold.setBold(true);

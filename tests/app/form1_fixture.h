@@ -22,6 +22,7 @@
 #include "frm_reklamaU.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -73,10 +74,14 @@ protected:
     }
 
     // Creates the windows and shows the main window; its first show builds the terminals.
-    TForm1* ShowForm1()
+    // The serial frame's start-up port list would clear the view and set the port box at
+    // some moment of the test; it is left out unless asked for.
+    TForm1* ShowForm1(bool withStartupPortList = false)
     {
         CreateForm1();
         Form1->show();
+        if (!withStartupPortList && SerialTerminalFrame)
+            SerialTerminalFrame->Timer1->stop();
         return Form1;
     }
 
