@@ -71,9 +71,9 @@ public:
     void AddWindow(const TMessageTarget& window);
     HDEVNOTIFY AddInterfaceWindow(const TMessageTarget& window, const QUuid& classGuid);
 
-    // Sends one notification to the windows that take its kind.
+    // Sends one notification to the windows that take its kind; tests inject through it.
     void Broadcast(unsigned event, const TDevBroadcast& record);
-    // Runs one kernel event through the same path as the monitor's.
+    // Runs one kernel event through the monitor's path; tests inject raw events here.
     void HandleUevent(const TUevent& uevent);
 
 private:
