@@ -1,5 +1,7 @@
 #include "AtText.h"
 
+#include <QRegularExpression>
+
 #include <array>
 
 namespace {
@@ -179,5 +181,11 @@ TModuleAnswer ParseAnswerFields(const QString& text)
         }
         return answer;
     }
+    // Older firmware lists the access point's clients without the "+CWLIF:" prefix.
+    static const QRegularExpression bareClient(
+        QStringLiteral("^(\\d{1,3}(?:\\.\\d{1,3}){3}),((?:[0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2})$"));
+    const QRegularExpressionMatch client = bareClient.match(text);
+    if (client.hasMatch())
+        return {TAnswerKind::CwLif, {client.captured(1), client.captured(2)}};
     return {};
 }

@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"+CIFSR:APMAC,\"1a:fe:34:00:00:01\"", K::CifsrApMac, {"1a:fe:34:00:00:01"}},
         AnswerCase{"+CIFSR:STAMAC,\"18:fe:34:00:00:02\"", K::CifsrStaMac, {"18:fe:34:00:00:02"}},
         AnswerCase{"+CWLIF:192.168.4.2,5c:cf:7f:00:00:03", K::CwLif, {"192.168.4.2", "5c:cf:7f:00:00:03"}},
+        AnswerCase{"192.168.4.2,5c:cf:7f:00:00:0A", K::CwLif, {"192.168.4.2", "5c:cf:7f:00:00:0A"}},
+        AnswerCase{"192.168.4.2,5c:cf:7f", K::None, {}}, AnswerCase{" 192.168.4.2,5c:cf:7f:00:00:0a", K::None, {}},
         AnswerCase{"+cwmode:2", K::None, {}}, AnswerCase{" +CWMODE:2", K::None, {}}, AnswerCase{"OK", K::None, {}},
         AnswerCase{"", K::None, {}}));
 

@@ -134,9 +134,10 @@ const ParseCase ParseCases[] = {
          EXPECT_EQ(TAPSTAconfig.stamac, "18:fe:34:00:00:02");
      }},
     {"wireless clients once each", {"+CWLIF:192.168.4.2,5c:cf:7f:00:00:03", "+CWLIF:192.168.4.2,5c:cf:7f:00:00:03",
-                                    "+CWLIF:192.168.4.3,5c:cf:7f:00:00:04"},
+                                    "+CWLIF:192.168.4.3,5c:cf:7f:00:00:04", "192.168.4.4,5c:cf:7f:00:00:05"},
      [](TForm1& f) {
-         ASSERT_EQ(f.ListBox1->count(), 2);
+         ASSERT_EQ(f.ListBox1->count(), 3);
+         EXPECT_EQ(f.ListBox1->item(2)->text(), "192.168.4.4  5c:cf:7f:00:00:05");
          EXPECT_EQ(f.ListBox1->item(0)->text(), "192.168.4.2  5c:cf:7f:00:00:03");
      }},
 };
