@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -141,6 +140,7 @@ void TframeTerminal::CreateControls()
     column->setContentsMargins(2, 2, 2, 2);
     column->setSpacing(2);
 
+    // Two rows of controls keep the frame within the serial window's 520 pixels.
     auto* commandRow = new QHBoxLayout;
     cbATcmd = new QComboBox(pnlTerm);
     cbATcmd->setEditable(true);
@@ -148,6 +148,7 @@ void TframeTerminal::CreateControls()
     cbATcmd->setMaxVisibleItems(32);
     cbATcmd->setFont(QFont(QStringLiteral("Consolas")));
     cbATcmd->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    cbATcmd->setMinimumContentsLength(12);
     btnSend = new QPushButton(QStringLiteral("Send"), pnlTerm);
     btnSend->setDefault(true);
     AdvGlowButton1 = new QPushButton(pnlTerm);
@@ -155,18 +156,27 @@ void TframeTerminal::CreateControls()
     AdvGlowButton1->setToolTip(QStringLiteral(" Erase this line from list "));
     btnOpenHex = new QPushButton(QStringLiteral("CLEA&R"), pnlTerm);
     btnOpenHex->setToolTip(QStringLiteral(" Clear Terminal  [RALT+R] "));
+    rbLight = new QRadioButton(QStringLiteral("Light"), pnlTerm);
+    rbDark = new QRadioButton(QStringLiteral("Dark"), pnlTerm);
+    rbLight->setChecked(true);
     commandRow->addWidget(cbATcmd);
     commandRow->addWidget(btnSend);
     commandRow->addWidget(AdvGlowButton1);
     commandRow->addWidget(btnOpenHex);
+    commandRow->addSpacing(6);
+    commandRow->addWidget(new QLabel(QStringLiteral("Theme:"), pnlTerm));
+    commandRow->addWidget(rbLight);
+    commandRow->addWidget(rbDark);
     column->addLayout(commandRow);
 
     auto* optionRow = new QHBoxLayout;
-    auto* showGroup = new QGroupBox(QStringLiteral("Show:"), pnlTerm);
+    auto* showGroup = new QFrame(pnlTerm);
+    showGroup->setFrameShape(QFrame::StyledPanel);
     auto* showRow = new QHBoxLayout(showGroup);
     showRow->setContentsMargins(4, 0, 4, 0);
     cbxShowCRLF = new QCheckBox(QStringLiteral("CR / LF"), showGroup);
     cbxShowNonASCII = new QCheckBox(QStringLiteral("Non ASCII"), showGroup);
+    showRow->addWidget(new QLabel(QStringLiteral("Show:"), showGroup));
     showRow->addWidget(cbxShowCRLF);
     showRow->addWidget(cbxShowNonASCII);
     optionRow->addWidget(showGroup);
@@ -180,16 +190,10 @@ void TframeTerminal::CreateControls()
     cbFontSize = new QComboBox(pnlTerm);
     cbFontSize->addItems({QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("14"), QStringLiteral("16"),
                           QStringLiteral("18"), QStringLiteral("20")});
-    rbLight = new QRadioButton(QStringLiteral("Light"), pnlTerm);
-    rbDark = new QRadioButton(QStringLiteral("Dark"), pnlTerm);
-    rbLight->setChecked(true);
     optionRow->addWidget(Label5);
     optionRow->addWidget(cbFontName);
     optionRow->addWidget(cbxChangeFont);
     optionRow->addWidget(cbFontSize);
-    optionRow->addWidget(new QLabel(QStringLiteral("Theme:"), pnlTerm));
-    optionRow->addWidget(rbLight);
-    optionRow->addWidget(rbDark);
     optionRow->addStretch();
     column->addLayout(optionRow);
 
