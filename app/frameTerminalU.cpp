@@ -81,6 +81,8 @@ QString UpperAscii(QString text)
 // break at the very end opens no further line.
 QStringList SplitLines(const QString& text)
 {
+    if (text.isEmpty())
+        return {};
     QString unified = text;
     unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines = unified.split(QLatin1Char('\n'));
@@ -278,10 +280,13 @@ void TframeTerminal::AfterCreate()
 {
     FTerminalSendCallback = nullptr;
 
-    QString history = SplitLines(FXwFormSr->ReadRegINI(QStringLiteral("recentCMDs"), "AT")).join(QStringLiteral("\r\n"));
-    history += QStringLiteral("\r\n");
+    // The list's text, each line ended by CR LF, loses one of each pair of line breaks.
+    QString history;
+    for (const QString& line : SplitLines(FXwFormSr->ReadRegINI(QStringLiteral("recentCMDs"), "AT")))
+        history += line + QStringLiteral("\r\n");
     history.replace(QStringLiteral("\r\n\r\n"), QStringLiteral("\r\n"));
     RecentCommands = std::make_unique<QStringList>(SplitLines(history));
+    cbATcmd->clear();
     cbATcmd->addItems(*RecentCommands);
 
     cbxShowCRLF->setChecked(FXwFormSr->ReadRegINI(QStringLiteral("ShowCRLF"), false));

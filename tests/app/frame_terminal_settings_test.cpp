@@ -93,6 +93,10 @@ TEST_F(FrameSettingsTest, StoredHistoryLosesDoubledLineBreaksOnce)
     Store->SaveRegINI(QStringLiteral("recentCMDs"), "AT\r\n\r\nAT+GMR\r\n\r\n\r\n\r\nAT+RST");
     Restart();
     EXPECT_EQ(*Frame->RecentCommands, (QStringList{"AT", "AT+GMR", "", "AT+RST"}));
+
+    Store->SaveRegINI(QStringLiteral("recentCMDs"), "");
+    Restart();
+    EXPECT_TRUE(Frame->RecentCommands->isEmpty());
 }
 
 TEST_F(FrameSettingsTest, ChangeFontEnablesTheFontBox)
