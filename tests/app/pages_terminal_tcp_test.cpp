@@ -1,6 +1,8 @@
 #include "pages_fixture.h"
 
 #include "XwFormSR.h"
+#include "frmRS232u.h"
+#include "frmUDPTerminalu.h"
 
 #include <QInputDialog>
 #include <QLabel>
@@ -256,4 +258,32 @@ TEST_F(TcpUdpPageTest, ReadAllBehindARunningQueueDoesNotRestartIt)
     EXPECT_FALSE(Form->atTimer->isActive());
     EXPECT_EQ(CommandQueue.first(), "AT+CIPSERVER=1,3333");
     EXPECT_EQ(CommandQueue.size(), 12);
+}
+
+TEST_F(TcpUdpPageTest, ReadAllConnectsFirstWhenTheLinkIsClosed)
+{
+    Form->show();
+    ASSERT_NE(RS232Window, nullptr);
+    Form->XwComPort1->SetConnected(false);
+    Form->XwComPort1->SetActive(false);
+    ASSERT_TRUE(WaitUntil([&] { return !Form->XwComPort1->Connected(); }));
+    RS232Window->cbComPort->setEditText(Pty.SlavePath());
+    RS232Window->ComboBox1->setEditText("115200");
+    // The button is disabled after a disconnection and enabled only at start; run its handler.
+    Form->btnReadAllClick();
+    EXPECT_TRUE(WaitUntil([&] { return Form->XwComPort1->Connected(); }));
+    EXPECT_EQ(NextLine(), QByteArray("AT+CWMODE?"));
+}
+
+TEST_F(TcpUdpPageTest, WindowButtonsShowTheTerminals)
+{
+    Form->show();
+    ASSERT_NE(RS232Window, nullptr);
+    ASSERT_NE(UdpWindow, nullptr);
+    RS232Window->hide();
+    UdpWindow->hide();
+    Form->AdvGlowButton1->click();
+    EXPECT_TRUE(RS232Window->isVisible());
+    Form->AdvGlowButton23->click();
+    EXPECT_TRUE(UdpWindow->isVisible());
 }
