@@ -12,10 +12,13 @@
 #include "XwUDPS.h"
 #include "frameTerminalU.h"
 #include "frameUDPTerminalU.h"
+#include "frmATcommandsScriptU.h"
 #include "frmComPortSettingsU.h"
+#include "frmEditCustomButtonsU.h"
 #include "frmRS232u.h"
 #include "frmUDPTerminalu.h"
 #include "frmWiFiListU.h"
+#include "frm_reklamaU.h"
 #include "xw_usb_detector.h"
 
 #include <QApplication>
@@ -78,6 +81,50 @@ QList<QIcon> LoadIcons(const QStringList& names)
 static void InitResources()
 {
     Q_INIT_RESOURCE(orvik);
+}
+
+namespace {
+// A tool window of the main block; the program ends with the main window, not with it.
+template <typename TWindow>
+TWindow* CreateToolWindow()
+{
+    auto* window = new TWindow;
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    return window;
+}
+
+template <typename TWindow>
+void FreeWindow(TWindow*& window)
+{
+    delete window;
+    window = nullptr;
+}
+} // namespace
+
+void CreateProgramWindows()
+{
+    new TForm1;
+    frmComPortSettings = CreateToolWindow<TfrmComPortSettings>();
+    frm_reklama = CreateToolWindow<Tfrm_reklama>();
+    frmEditCustomButtons = CreateToolWindow<TfrmEditCustomButtons>();
+    frmWiFiList = CreateToolWindow<TfrmWiFiList>();
+    frmATcommandsScript = CreateToolWindow<TfrmATcommandsScript>();
+}
+
+void FreeProgramWindows()
+{
+    // The terminal windows free themselves when the main window closes them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FreeWindow(RS232Window);
+    FreeWindow(UdpWindow);
+    FreeWindow(frmATcommandsScript);
+    FreeWindow(frmWiFiList);
+    FreeWindow(frmEditCustomButtons);
+    FreeWindow(frm_reklama);
+    FreeWindow(frmComPortSettings);
+    delete Form1;
+    SerialTerminalFrame = nullptr;
+    UdpTerminalFrame = nullptr;
 }
 
 void TStatusPanel::mouseReleaseEvent(QMouseEvent* event)

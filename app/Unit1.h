@@ -257,6 +257,12 @@ private:
 };
 
 extern TForm1* Form1;
+
+// The windows of the main block, created in its order (the main window first, not yet
+// shown), and freed at its end.
+void CreateProgramWindows();
+void FreeProgramWindows();
+
 extern TfrmRS232* RS232Window;
 extern TfrmUDPTerminal* UdpWindow;
 extern TframeTerminal* SerialTerminalFrame;

@@ -1,10 +1,5 @@
 #include "PortReleaseServer.h"
 #include "Unit1.h"
-#include "frmATcommandsScriptU.h"
-#include "frmComPortSettingsU.h"
-#include "frmEditCustomButtonsU.h"
-#include "frmWiFiListU.h"
-#include "frm_reklamaU.h"
 
 #include <QApplication>
 #include <QProxyStyle>
@@ -23,15 +18,6 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
-
-// A tool window created at start; the program ends with the main window, not with it.
-template <typename TWindow>
-TWindow* CreateToolWindow()
-{
-    auto* window = new TWindow;
-    window->setAttribute(Qt::WA_QuitOnClose, false);
-    return window;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -40,27 +26,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("OrvikEspTerminal"));
     QApplication::setStyle(new THintStyle);
 
-    new TForm1;
-    frmComPortSettings = CreateToolWindow<TfrmComPortSettings>();
-    frm_reklama = CreateToolWindow<Tfrm_reklama>();
-    frmEditCustomButtons = CreateToolWindow<TfrmEditCustomButtons>();
-    frmWiFiList = CreateToolWindow<TfrmWiFiList>();
-    frmATcommandsScript = CreateToolWindow<TfrmATcommandsScript>();
-
+    CreateProgramWindows();
     TPortReleaseServer portRelease(Form1->Handle());
     if (!portRelease.Listen())
         std::fprintf(stderr, "OrvikEspTerminal: %s\n", qPrintable(portRelease.ErrorString()));
 
     Form1->show();
     const int rc = app.exec();
-
-    // The terminal windows free themselves when the main window closes them.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    delete frmATcommandsScript;
-    delete frmWiFiList;
-    delete frmEditCustomButtons;
-    delete frm_reklama;
-    delete frmComPortSettings;
-    delete Form1;
+    FreeProgramWindows();
     return rc;
 }

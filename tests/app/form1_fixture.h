@@ -64,12 +64,7 @@ protected:
     // The windows as the main block creates them, in its order; the main window is not shown.
     TForm1* CreateForm1()
     {
-        new TForm1;
-        frmComPortSettings = new TfrmComPortSettings;
-        frm_reklama = new Tfrm_reklama;
-        frmEditCustomButtons = new TfrmEditCustomButtons;
-        frmWiFiList = new TfrmWiFiList;
-        frmATcommandsScript = new TfrmATcommandsScript;
+        CreateProgramWindows();
         return Form1;
     }
 
@@ -98,15 +93,7 @@ protected:
     {
         if (Form1 && Form1->isVisible())
             CloseForm1();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete RS232Window;
-        delete UdpWindow;
-        delete frmATcommandsScript;
-        delete frmWiFiList;
-        delete frmEditCustomButtons;
-        delete frm_reklama;
-        delete frmComPortSettings;
-        delete Form1;
+        FreeProgramWindows();
         ResetUnitGlobals();
     }
 
