@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 
 namespace {
 
@@ -214,6 +215,30 @@ TEST_F(FrameTerminalTest, BlockArrivingWhileOneIsShownFollowsItAndRedrawResumes)
     Receive("first\r\n");
     EXPECT_EQ(ViewText(), "first\nsecond\n");
     EXPECT_TRUE(WaitUntil([this] { return Frame->Memo1->updatesEnabled(); }));
+}
+
+TEST_F(FrameTerminalTest, AutoscrollFollowsNewTextAndItsAbsenceKeepsThePlace)
+{
+    Window->resize(520, 300);
+    Frame->setGeometry(Window->rect());
+    Window->show();
+    QScrollBar* bar = Frame->Memo1->verticalScrollBar();
+    Autoscroll = false;
+    for (int i = 0; i < 200; ++i)
+        Receive("line " + QByteArray::number(i) + "\r\n");
+    ASSERT_GT(bar->maximum(), 0);
+    QTextCursor caret = Frame->Memo1->textCursor(); // the user clicked into the first line
+    caret.movePosition(QTextCursor::Start);
+    Frame->Memo1->setTextCursor(caret);
+    bar->setValue(0);
+    Receive("(27)[0;31mmore\r\n");
+    EXPECT_EQ(bar->value(), 0);
+
+    Autoscroll = true;
+    Receive("last\r\n");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    Frame->SendToTerminal(QStringLiteral("status"), Red, 0, 10);
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(FrameTerminalTest, ClearButtonEmptiesTextAndFormat)
