@@ -208,7 +208,6 @@ bool TXwComPort::SendString(const QString& Adata, bool AsGeneralCall)
 {
     if (!CanSend())
         return false;
-    FStrBuf = Adata;
     if (OnSendStr)
         OnSendStr(this, Adata);
     QString line = Adata;
@@ -222,7 +221,6 @@ bool TXwComPort::SendStringWithoutLineEnd(const QString& Adata, bool AsGeneralCa
 {
     if (!CanSend())
         return false;
-    FStrBuf = Adata;
     Queue(Adata, AsGeneralCall);
     return false;
 }

@@ -180,7 +180,6 @@ private:
     std::shared_ptr<TXwComShared> FShared;
     TXwComThread* FComThread = nullptr; // frees itself; cleared by its end message
     std::unique_ptr<TMessageWindow> FWindow;
-    QString FStrBuf;
     QByteArray FRxString;
     int FTxProgress = 0;
     QString FCheckCmd = QStringLiteral("AT");
