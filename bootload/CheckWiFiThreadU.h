@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+class TUDPBlockSocket;
+
 // The result slots of one discovery, shared with its module checks: they stay valid
 // until the last of them is gone, however late a check ends.
 struct TDiscoverySlots {
@@ -35,7 +37,7 @@ protected:
 
 private:
     bool CheckModule();
-    bool CheckAtCommandModule(class TUDPBlockSocket& socket);
+    bool CheckAtCommandModule(TUDPBlockSocket& socket);
     void Report(bool passed);
     void Post(unsigned msg, int lParam) const;
 

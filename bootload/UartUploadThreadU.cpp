@@ -136,6 +136,9 @@ void TUploadThread::DiscoverModules(TUDPBlockSocket& socket)
             const QStringList fields = SplitStr(answer, QStringLiteral(","));
             if (fields.size() < 3)
                 return fail(QStringLiteral("a module answered with fewer than three fields: \"%1\"").arg(answer));
+            // Only the module itself may name the address its check goes to.
+            if (fields[0] != socket.GetRemoteSinIP())
+                continue;
             ModsList.append(fields[0] + QLatin1Char(',') + fields[2]);
             addresses.append(fields[0]);
         }

@@ -119,6 +119,20 @@ TEST_F(DiscoveryTest, AnswerWithTwoFieldsFailsWithoutChecks)
     EXPECT_TRUE(module.Commands().isEmpty());
 }
 
+TEST_F(DiscoveryTest, AnswerNamingAnotherAddressIsIgnored)
+{
+    TModuleSimConfig liar = Module("127.0.0.2", TModuleKind::AtCommand, "Liar");
+    liar.ClaimedAddress = QStringLiteral("127.0.0.9");
+    TModuleSim& module = AddModule(liar);
+    TModuleSimConfig named = Module("127.0.0.9", TModuleKind::AtCommand, "Named");
+    named.Keyword = "never sent"; // answers no discovery, but would pass a check
+    TModuleSim& target = AddModule(named);
+    ASSERT_TRUE(Discover());
+    EXPECT_EQ(module.DiscoveriesSeen(), 1);
+    EXPECT_TRUE(target.Commands().isEmpty()); // nothing, not even the keyword, went there
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_wifi_list, -1));
+}
+
 TEST_F(DiscoveryTest, KeywordComesFromTheSettingNotThePassword)
 {
     TModuleSimConfig secret = Module("127.0.0.2", TModuleKind::AtCommand, "Secret");

@@ -29,6 +29,7 @@ struct TModuleSimConfig {
     QByteArray Name = "Module";
     int DiscoveryAnswers = 1;
     bool TwoFieldAnswer = false; // a discovery answer without the name field
+    QString ClaimedAddress;      // the address its discovery answer names; default: its own
     QByteArray EspAnswer;        // default: "<name>:ext#info: 8899,UDP,Server,115200,"
     bool AnswersOk = true;       // answers "+ok" (optional for the check)
     QByteArray AtAnswer = "\r\n+ok\r\n\r\n";
@@ -84,7 +85,8 @@ private:
 
     QByteArray Identity() const
     {
-        QByteArray answer = FConfig.Address.toLatin1() + ",ACCF23A0B1C2";
+        const QString address = FConfig.ClaimedAddress.isEmpty() ? FConfig.Address : FConfig.ClaimedAddress;
+        QByteArray answer = address.toLatin1() + ",ACCF23A0B1C2";
         return FConfig.TwoFieldAnswer ? answer : answer + "," + FConfig.Name;
     }
 
