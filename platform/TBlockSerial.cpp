@@ -318,24 +318,36 @@ int TBlockSerial::SendingData()
     return queued;
 }
 
-// Reads what the port has (at most one chunk), waiting up to timeout ms for the first byte.
-bool TBlockSerial::FillBuffer(int timeout)
+// Reads what the port has (at most one chunk), waiting up to timeout ms for the first
+// byte. Failed: the port is closed or its other end is gone; LastError tells which.
+TBlockSerial::TFill TBlockSerial::FillBuffer(int timeout)
 {
     if (!RequireOpen())
-        return false;
+        return TFill::Failed;
     pollfd pfd{FHandle, POLLIN, 0};
     const int ready = ::poll(&pfd, 1, timeout);
-    if (ready <= 0 || !(pfd.revents & POLLIN))
-        return false;
-    if (FBufferPos > 0 && FBufferPos == FBuffer.size()) {
-        FBuffer.clear();
-        FBufferPos = 0;
+    if (ready < 0 && errno != EINTR) {
+        SetResult(errno);
+        return TFill::Failed;
     }
-    const qsizetype old = FBuffer.size();
-    FBuffer.resize(old + kReadChunk);
-    const ssize_t n = ::read(FHandle, FBuffer.data() + old, kReadChunk);
-    FBuffer.resize(old + qMax<ssize_t>(0, n));
-    return n > 0;
+    const bool hungUp = ready > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL));
+    if (ready > 0 && (pfd.revents & POLLIN)) {
+        if (FBufferPos > 0 && FBufferPos == FBuffer.size()) {
+            FBuffer.clear();
+            FBufferPos = 0;
+        }
+        const qsizetype old = FBuffer.size();
+        FBuffer.resize(old + kReadChunk);
+        const ssize_t n = ::read(FHandle, FBuffer.data() + old, kReadChunk);
+        FBuffer.resize(old + qMax<ssize_t>(0, n));
+        if (n > 0)
+            return TFill::Data;
+    }
+    if (hungUp) {
+        SetResult(EIO);
+        return TFill::Failed;
+    }
+    return TFill::Timeout;
 }
 
 QByteArray TBlockSerial::TakeBuffered(qsizetype length)
@@ -436,10 +448,13 @@ void TBlockSerial::SendByte(quint8 data)
 
 QByteArray TBlockSerial::RecvPacket(int timeout)
 {
-    if (FBufferPos == FBuffer.size() && !FillBuffer(timeout)) {
-        if (InstanceActive())
-            SetResult(ErrTimeout);
-        return {};
+    if (FBufferPos == FBuffer.size()) {
+        const TFill fill = FillBuffer(timeout);
+        if (fill != TFill::Data) {
+            if (fill == TFill::Timeout)
+                SetResult(ErrTimeout);
+            return {};
+        }
     }
     SetResult(0);
     return TakeBuffered(FBuffer.size() - FBufferPos);
@@ -448,13 +463,15 @@ QByteArray TBlockSerial::RecvPacket(int timeout)
 QByteArray TBlockSerial::RecvBufferStr(int length, int timeout)
 {
     TDeadline deadline(timeout);
+    TFill fill = TFill::Data;
     while (FBuffer.size() - FBufferPos < length) {
-        if (!FillBuffer(deadline.Left()) && deadline.Left() == 0)
+        fill = FillBuffer(deadline.Left());
+        if (fill == TFill::Failed || (fill == TFill::Timeout && deadline.Left() == 0))
             break;
     }
     const bool complete = FBuffer.size() - FBufferPos >= length;
     QByteArray out = TakeBuffered(length);
-    if (InstanceActive())
+    if (fill != TFill::Failed)
         SetResult(complete ? 0 : ErrTimeout);
     return out;
 }
@@ -512,13 +529,14 @@ QByteArray TBlockSerial::RecvTerminated(int timeout, const QByteArray& terminato
             return TakeBuffered(MaxLineLength);
         }
         scanned = qMax(FBufferPos, FBuffer.size() - qMax<qsizetype>(1, terminator.size()) + 1);
-        if (!FillBuffer(deadline.Left())) {
-            if (deadline.Left() == 0 || !InstanceActive()) {
-                if (InstanceActive())
-                    SetResult(ErrTimeout);
-                return {};
-            }
-            continue;
+        const TFill fill = FillBuffer(deadline.Left());
+        if (fill == TFill::Failed)
+            return {};
+        if (fill == TFill::Timeout) {
+            if (deadline.Left() > 0)
+                continue;
+            SetResult(ErrTimeout);
+            return {};
         }
         if (InterPacketTimeout)
             deadline.Restart();

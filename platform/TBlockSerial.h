@@ -134,7 +134,8 @@ public:
 private:
     void SetResult(int code);
     bool RequireOpen();
-    bool FillBuffer(int timeout);
+    enum class TFill { Data, Timeout, Failed };
+    TFill FillBuffer(int timeout);
     bool ReadModemLine(TModemLine line);
     void DriveLine(TModemLine line, bool value);
     void Status(THookSerialReason reason, const QString& value);

@@ -51,6 +51,8 @@ TEST_F(BlockSerialTest, OperationsOnAClosedPortReportTheInvalidHandle)
     EXPECT_EQ(serial.LastError(), ErrInvalidHandle);
     serial.SetDTR(true);
     EXPECT_EQ(serial.LastError(), ErrInvalidHandle);
+    EXPECT_TRUE(serial.RecvBufferStr(2, 1000).isEmpty());
+    EXPECT_EQ(serial.LastError(), ErrInvalidHandle);
 }
 
 TEST_F(BlockSerialTest, CloseReleasesThePortForTheNextProgram)
@@ -136,9 +138,13 @@ TEST_F(BlockSerialTest, WritesReachThePeer)
     EXPECT_TRUE(serial.CanWrite(1000));
 }
 
-TEST_F(BlockSerialTest, LostPeerShowsInTheStateCheck)
+TEST_F(BlockSerialTest, LostPeerFailsReadsAndTheStateCheck)
 {
     pty.CloseMaster();
+    EXPECT_TRUE(serial.RecvTerminated(1000, "\r\n").isEmpty());
+    EXPECT_EQ(serial.LastError(), EIO);
+    EXPECT_TRUE(serial.RecvBufferStr(4, 1000).isEmpty());
+    EXPECT_EQ(serial.LastError(), EIO);
     serial.GetCommState();
     EXPECT_NE(serial.LastError(), 0);
 }
