@@ -62,7 +62,10 @@ TBalloonHint::TBalloonHint(QWidget* parent)
 {
     setFrameShape(QFrame::Box);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setStyleSheet(QStringLiteral("TBalloonHint { background: #FFFFE1; border: 1px solid #767676; border-radius: 6px; }"));
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xE1));
+    setPalette(colours);
+    setAutoFillBackground(true);
     QFont bold = FTitle->font();
     bold.setBold(true);
     FTitle->setFont(bold);
@@ -240,10 +243,13 @@ void TfrmRS232::ShowConnectionState(bool connected)
     pnlComPort->setPalette(lamp);
     btnConnect->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     FConnectMirrorTo = connected ? clMirrorOn : clMirrorOff;
-    btnConnect->setStyleSheet(
-        QStringLiteral("QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFFFFF, stop:1 %1); "
-                       "border: 1px solid #A0A0A0; border-radius: 3px; padding: 3px 10px; }")
-            .arg(FConnectMirrorTo.name()));
+    // A palette gradient, not a style sheet: style sheets cost the first show dearly.
+    QLinearGradient glow(0, 0, 0, btnConnect->sizeHint().height());
+    glow.setColorAt(0, Qt::white);
+    glow.setColorAt(1, FConnectMirrorTo);
+    QPalette colours = btnConnect->palette();
+    colours.setBrush(QPalette::Button, glow);
+    btnConnect->setPalette(colours);
     imgRS232_ON->setVisible(connected);
     imgRS232_OFF->setVisible(!connected);
     lbUART->setEnabled(connected);

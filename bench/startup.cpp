@@ -1,0 +1,112 @@
+// Start-up time: from process start until the main window is shown, against a program that
+// shows one empty Qt window, both measured in this run. Each run is a fresh process with a
+// fresh settings folder (a first start); the median of several runs is reported.
+//
+//   bench_startup [runs]        measure (default 7 runs of each)
+//   bench_startup --child bare  one bare-window start, reports when shown
+//   bench_startup --child app   one program start, reports when shown
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr const char* ShownMark = "shown";
+
+// Reports once the window is exposed, then ends the process.
+void ReportWhenShown(QWidget* window)
+{
+    auto* poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [window] {
+        if (window->windowHandle() && window->windowHandle()->isExposed()) {
+            std::printf("%s\n", ShownMark);
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        }
+    });
+    poll->start(0);
+}
+
+int RunChild(int argc, char** argv, bool program)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("OrvikEspTerminal"));
+    if (!program) {
+        QWidget window;
+        window.show();
+        ReportWhenShown(&window);
+        return app.exec();
+    }
+    CreateProgramWindows();
+    Form1->show();
+    ReportWhenShown(Form1);
+    const int rc = app.exec();
+    FreeProgramWindows();
+    return rc;
+}
+
+// Milliseconds from starting the child until it reports its window shown; -1 on failure.
+double TimeOneStart(const QString& self, const QString& mode)
+{
+    QTemporaryDir home;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    if (!env.contains(QStringLiteral("DISPLAY")) && !env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    child.start(self, {QStringLiteral("--child"), mode});
+    QByteArray output;
+    while (!output.contains(ShownMark)) {
+        if (!child.waitForReadyRead(30000))
+            return -1;
+        output += child.readAllStandardOutput();
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    child.waitForFinished(30000);
+    return ms;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && QByteArray(argv[1]) == "--child")
+        return RunChild(argc, argv, QByteArray(argv[2]) == "app");
+
+    QCoreApplication app(argc, argv);
+    const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 7;
+    const QString self = QCoreApplication::applicationFilePath();
+    std::vector<double> bare, program;
+    for (int i = 0; i < runs; ++i) {
+        bare.push_back(TimeOneStart(self, QStringLiteral("bare")));
+        program.push_back(TimeOneStart(self, QStringLiteral("app")));
+        std::printf("run %d: bare window %.1f ms, program %.1f ms\n", i + 1, bare.back(), program.back());
+    }
+    if (std::count(bare.begin(), bare.end(), -1.0) || std::count(program.begin(), program.end(), -1.0)) {
+        std::printf("startup: a start did not report its window\n");
+        return 1;
+    }
+    const double bareMs = Median(bare);
+    const double programMs = Median(program);
+    std::printf("startup: %.0f ms, %.2f times a bare Qt window\n", programMs, programMs / bareMs);
+    return 0;
+}
