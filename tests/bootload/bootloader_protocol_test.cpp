@@ -282,6 +282,18 @@ TEST_P(BootloaderUdpTest, OwnDialect)
     EXPECT_EQ(Sim->Log().Pages.size(), 2);
 }
 
+TEST_P(BootloaderUdpTest, OwnDialectWithoutInfoPieceAsksWithTheDefaultByte)
+{
+    TBootSimConfig config;
+    config.Reply = "#128,0x7000,STM8,16M,3;";
+    Start(config);
+    Boot->SetOwnerHeader(QStringLiteral(",#,;,128"));
+    Boot->CheckBLS();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_check_bls, 0));
+    EXPECT_EQ(Sim->Log().InfoByte, QByteArray("i"));
+}
+
 TEST_P(BootloaderUdpTest, MissingPortOrAddress)
 {
     Boot->SetUseQuarvel_WIFI(true);
