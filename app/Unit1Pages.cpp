@@ -309,6 +309,7 @@ void TForm1::CreateStaPage()
     cbxWorkMode = NewCombo(grSTAconfig, {QStringLiteral("STA"), QStringLiteral("AP"), QStringLiteral("APSTA")},
                            QStringLiteral("AT+CWMODE=<mode>"));
     cbxWorkMode->setFixedWidth(100);
+    cbxWorkMode->move(88, 21); // not in the layout: the page change moves it between the two groups
     grid->addWidget(new QLabel(QStringLiteral("Work mode:"), grSTAconfig), 0, 0);
     grid->addItem(new QSpacerItem(cbxWorkMode->width(), cbxWorkMode->sizeHint().height()), 0, 1);
 

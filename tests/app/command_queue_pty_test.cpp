@@ -15,6 +15,7 @@ TEST_F(CommandQueueTest, ReadAllSendsElevenCommandsEachAfterTheAnswerToTheOneBef
 {
     Form->btnReadAll->click();
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_EQ(Form->atTimer->interval(), 1000);
     for (int i = 0; i < ReadAll.size(); ++i) {
         EXPECT_EQ(NextLine(), ReadAll.at(i)) << i;
         // The next command waits for this one's answer.
@@ -26,6 +27,8 @@ TEST_F(CommandQueueTest, ReadAllSendsElevenCommandsEachAfterTheAnswerToTheOneBef
     EXPECT_TRUE(WaitUntil([] { return !QueueBusy; }));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(CommandQueue.isEmpty());
+    // Each next command went out on the short tick after an answer.
+    EXPECT_EQ(Form->atTimer->interval(), 10);
 }
 
 TEST_F(CommandQueueTest, SilenceDropsTheRestAfterTheTimeOut)
