@@ -517,7 +517,7 @@ void TForm1::ComPortConnectDisconnect()
     XwFormSR1->SaveRegINI(QStringLiteral("comport"), RS232Window->cbComPort->currentText());
     RS232Window->cbxClearOnConnect->setChecked(XwFormSR1->ReadRegINI(QStringLiteral("clear_on_connect"), false));
     if (RS232Window->cbxClearOnConnect->isChecked() && SerialTerminalFrame)
-        SerialTerminalFrame->Memo1->clear();
+        SerialTerminalFrame->btnOpenHexClick();
 }
 
 void TForm1::CheckAndSetVisibleComPorts()

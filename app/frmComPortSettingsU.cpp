@@ -42,6 +42,9 @@ TfrmComPortSettings::TfrmComPortSettings(QWidget* parent)
     OnShow = [this](TObject* Sender) { FormShow(Sender); };
     OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
     CreateControls();
+    // The dialog sees every key before its controls do.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
     XwFormSR1 = new TXwFormSR(this);
     XwFormSR1->SetName(QStringLiteral("XwFormSR1"));
     XwFormSR1->SetRestoreOnlyPosition(true);
@@ -147,11 +150,23 @@ void TfrmComPortSettings::AdvGlowButton1Click()
     Close();
 }
 
+bool TfrmComPortSettings::FormKeyPress(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape)
+        return false;
+    Close();
+    return true;
+}
+
+bool TfrmComPortSettings::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && FormKeyPress(static_cast<QKeyEvent*>(event)))
+        return true;
+    return TForm::eventFilter(watched, event);
+}
+
 void TfrmComPortSettings::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        Close();
-        return;
-    }
-    TForm::keyPressEvent(event);
+    if (!FormKeyPress(event))
+        TForm::keyPressEvent(event);
 }

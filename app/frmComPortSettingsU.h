@@ -38,6 +38,7 @@ public:
     TXwFormSR* XwFormSR1 = nullptr;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -45,6 +46,8 @@ private:
     void FormCreate(TObject* Sender);
     void FormShow(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action);
+    // Esc closes the dialog; true when the key was taken.
+    bool FormKeyPress(QKeyEvent* event);
 
     // The choices shown when the dialog opened, for "Cancel".
     int FShownParity = 0;

@@ -372,7 +372,7 @@ void TfrmRS232::FormClose(TObject*, TCloseAction& Action)
     Form1->XwComPort1->SetConnected(false);
     Form1->XwComPort1->SetActive(false);
     if (SerialTerminalFrame)
-        SerialTerminalFrame->Memo1->clear();
+        SerialTerminalFrame->btnOpenHexClick();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     DelayWithMessages(500);
     QApplication::restoreOverrideCursor();

@@ -135,8 +135,9 @@ TEST_F(ComPortSettingsDialog, EveryWayOfClosingStoresTheShownChoices)
     const std::function<void(TfrmComPortSettings*)> closers[] = {
         [](TfrmComPortSettings* d) { d->btnConnect->click(); },
         [](TfrmComPortSettings* d) {
+            // Esc reaches the dialog also while a list has the focus.
             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QCoreApplication::sendEvent(d, &escape);
+            QCoreApplication::sendEvent(d->cbxUartParity, &escape);
         },
         [](TfrmComPortSettings* d) { d->Close(); },
     };
