@@ -37,10 +37,8 @@ void TATCommands::Assign(const TATCommands& Source)
 QStringList SerialCommPortNames(const QList<TSerialCommEntry>& entries)
 {
     QStringList names;
-    for (const TSerialCommEntry& entry : entries) {
-        const QString name = entry.PortName.section(QChar(u'\0'), 0, 0).trimmed();
-        names.append(name);
-    }
+    for (const TSerialCommEntry& entry : entries)
+        names.append(entry.PortName.section(QChar(u'\0'), 0, 0).trimmed());
     names.sort(Qt::CaseSensitive);
     return names;
 }
