@@ -1,11 +1,14 @@
 #include "pages_fixture.h"
 
+#include "frameTerminalU.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
 
 #include <functional>
@@ -201,4 +204,12 @@ TEST_F(NetworkListTest, ControlCharactersAroundAnAnswerStillAdvanceTheQueue)
     // Control characters around the answer do not hide it from the queue.
     Answer(QByteArray("\x01OK\x02\r\n"));
     EXPECT_EQ(NextLine(), QByteArray("AT+CIFSR"));
+}
+
+TEST_F(NetworkListTest, ReceivedControlBytesReachTheSerialTerminalAsNumbers)
+{
+    Form->show();
+    ASSERT_NE(SerialTerminalFrame, nullptr);
+    Answer(QByteArray("A\x01" "B\x1f" "C\r\n"));
+    EXPECT_TRUE(WaitUntil([] { return SerialTerminalFrame->Memo1->toPlainText().contains("A(1)B(31)C"); }));
 }
