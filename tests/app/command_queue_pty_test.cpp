@@ -1,5 +1,9 @@
 #include "pages_fixture.h"
 
+#include "frameTerminalU.h"
+
+#include <QPlainTextEdit>
+
 
 using CommandQueueTest = ModuleWindowTest;
 
@@ -78,11 +82,14 @@ TEST_F(CommandQueueTest, AnOkOfAnotherCommandAdvancesTheQueue)
 
 TEST_F(CommandQueueTest, PlusTimerSendsAtWhenTheModuleStaysSilent)
 {
+    Form->show();
+    ASSERT_NE(SerialTerminalFrame, nullptr);
     TransparentExitPending = true;
     Form->plusTimer->start();
     EXPECT_EQ(NextLine(), QByteArray("AT"));
     EXPECT_FALSE(TransparentExitPending);
     EXPECT_FALSE(Form->plusTimer->isActive());
+    EXPECT_TRUE(SerialTerminalFrame->Memo1->toPlainText().contains("---- Transparent Mode OFF ----"));
 }
 
 TEST_F(CommandQueueTest, TransparentModeOffRestartsThePlusTimerAndIsNeitherParsedNorCounted)
