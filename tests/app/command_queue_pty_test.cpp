@@ -4,7 +4,6 @@
 
 #include <QPlainTextEdit>
 
-
 using CommandQueueTest = ModuleWindowTest;
 
 namespace {
