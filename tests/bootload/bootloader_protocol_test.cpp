@@ -73,6 +73,12 @@ protected:
         return WaitUntil([&] { return Events.ActionEnd.has_value(); }, timeoutMs);
     }
 
+    // The worker may end before the bootloader has read the last datagram.
+    bool SimGotEndByte()
+    {
+        return WaitUntil([&] { return Sim->Log().EndByteSeen; });
+    }
+
     QString Where() const
     {
         return Udp() ? QStringLiteral("127.0.0.1:%1").arg(Sim->Port()) : Pty.SlavePath();
@@ -113,6 +119,7 @@ TEST_P(BootloaderTest, UploadPadsToWholePages)
     Boot->SetWsadBIN(Image(300));
     Boot->UploadBIN();
     ASSERT_TRUE(Ended());
+    ASSERT_TRUE(SimGotEndByte());
 
     EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, 0));
     EXPECT_TRUE(Events.Statuses.isEmpty());
@@ -141,6 +148,7 @@ TEST_P(BootloaderTest, HexImageUploads)
     Boot->SetWsadHEX(Image(130).toHex());
     Boot->UploadHEX();
     ASSERT_TRUE(Ended());
+    ASSERT_TRUE(SimGotEndByte());
     EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, 0));
     const TBootSimLog log = Sim->Log();
     ASSERT_EQ(log.Pages.size(), 2);
@@ -169,6 +177,7 @@ TEST_P(BootloaderTest, ParenthesesInTheReplyAreIgnoredByTheWorker)
     Boot->SetWsadBIN(Image(128));
     Boot->UploadBIN();
     ASSERT_TRUE(Ended());
+    ASSERT_TRUE(SimGotEndByte());
     EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, 0));
     EXPECT_EQ(Sim->Log().Pages.size(), 2);
     ASSERT_EQ(Events.Infos.size(), 1);
@@ -237,6 +246,7 @@ TEST_P(BootloaderTest, EmptyImageSendsEraseAndEnd)
     Start(TBootSimConfig());
     Boot->UploadBIN();
     ASSERT_TRUE(Ended());
+    ASSERT_TRUE(SimGotEndByte());
     EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, 0));
     EXPECT_EQ(Events.UploadStarts, QList<int>({0}));
     EXPECT_TRUE(Events.Progress.isEmpty());
@@ -277,6 +287,7 @@ TEST_P(BootloaderUdpTest, OwnDialect)
     Boot->SetWsadBIN(Image(100));
     Boot->UploadBIN();
     ASSERT_TRUE(Ended());
+    ASSERT_TRUE(SimGotEndByte());
     EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, 0));
     EXPECT_EQ(Sim->Log().InfoByte, QByteArray("I"));
     EXPECT_EQ(Sim->Log().Pages.size(), 2);
