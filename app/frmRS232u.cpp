@@ -149,6 +149,8 @@ void TfrmRS232::CreateControls()
                          QStringLiteral("1000000"), QStringLiteral("1500000"), QString()});
     ComboBox1->setEditText(QStringLiteral("115200"));
     btnConnect = new QPushButton(QStringLiteral("Connect"), this);
+    btnConnect->setMinimumWidth(100);
+    btnConnect->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     pnlComPort = new QFrame(this);
     pnlComPort->setFixedSize(14, 14);
     pnlComPort->setFrameShape(QFrame::Box);
@@ -243,12 +245,9 @@ void TfrmRS232::ShowConnectionState(bool connected)
     pnlComPort->setPalette(lamp);
     btnConnect->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     FConnectMirrorTo = connected ? clMirrorOn : clMirrorOff;
-    // A palette gradient, not a style sheet: style sheets cost the first show dearly.
-    QLinearGradient glow(0, 0, 0, btnConnect->sizeHint().height());
-    glow.setColorAt(0, Qt::white);
-    glow.setColorAt(1, FConnectMirrorTo);
+    // The style shades the button down to its colour; a style sheet would cost the first show dearly.
     QPalette colours = btnConnect->palette();
-    colours.setBrush(QPalette::Button, glow);
+    colours.setColor(QPalette::Button, FConnectMirrorTo);
     btnConnect->setPalette(colours);
     imgRS232_ON->setVisible(connected);
     imgRS232_OFF->setVisible(!connected);
