@@ -4,6 +4,8 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include <optional>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -11,13 +13,18 @@ namespace {
 constexpr qint64 MaxLineLength = 64;
 constexpr int ProbeTimeoutMs = 300;
 
-bool AnotherInstanceAnswers(const QString& name)
+// The process that answers on name, 0 when it cannot be told, or nothing when nobody answers.
+std::optional<pid_t> AnsweringInstance(const QString& name)
 {
     QLocalSocket probe;
     probe.connectToServer(name);
-    const bool live = probe.waitForConnected(ProbeTimeoutMs);
+    if (!probe.waitForConnected(ProbeTimeoutMs))
+        return std::nullopt;
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    const bool known = ::getsockopt(int(probe.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
     probe.abort();
-    return live;
+    return known ? peer.pid : 0;
 }
 } // namespace
 
@@ -40,9 +47,10 @@ bool TPortReleaseServer::Listen(const QString& name)
 {
     FName = name;
     FError.clear();
-    if (AnotherInstanceAnswers(name)) {
-        FError = QStringLiteral("another instance of the program already answers window message 2025 on %1; "
-                                "this instance does not listen")
+    if (const std::optional<pid_t> other = AnsweringInstance(name)) {
+        FError = QStringLiteral("another instance of the program (process %1) already answers window message 2025 "
+                                "on %2; this instance does not listen")
+                     .arg(*other)
                      .arg(name);
         return false;
     }

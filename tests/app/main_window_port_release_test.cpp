@@ -130,7 +130,9 @@ TEST_F(PortReleaseSocket, SecondInstanceLeavesTheFirstOneAnswering)
     TPortReleaseServer second(otherTarget.Handle());
     EXPECT_FALSE(second.Listen(Name));
     EXPECT_FALSE(second.IsListening());
-    EXPECT_TRUE(second.ErrorString().contains(QStringLiteral("another instance"))) << second.ErrorString().toStdString();
+    // It names the instance that answers: this process.
+    EXPECT_TRUE(second.ErrorString().contains(QStringLiteral("another instance of the program (process %1)").arg(getpid())))
+        << second.ErrorString().toStdString();
 
     EXPECT_EQ(Exchange(Name, "2025 100 200\n"), "ok\n");
     EXPECT_TRUE(WaitUntil([this] { return Received.size() == 1; }));
