@@ -2,65 +2,71 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
+#include <QFileInfo>
+#include <QMap>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-const QString kStringTag = QStringLiteral("sz:");
+const QString kRoot = QStringLiteral("HKEY_CURRENT_USER");
 const QString kDwordTag = QStringLiteral("dword:");
 
-// QSettings treats "/" and "\" as group separators; escape them inside one name.
-QString EscapeName(QString name)
+QString NormalizedPath(const QString& key)
 {
-    return name.replace(u'%', QLatin1String("%25")).replace(u'/', QLatin1String("%2F")).replace(u'\\', QLatin1String("%5C"));
+    return key.split(u'\\', Qt::SkipEmptyParts).join(u'\\');
 }
 
-QString GroupOf(const QString& keyPath)
+bool IsValidKeyPath(const QString& key)
 {
-    QStringList parts;
-    for (const QString& part : keyPath.split(u'\\', Qt::SkipEmptyParts))
-        parts << EscapeName(part);
-    return parts.join(u'/');
+    return std::none_of(key.begin(), key.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
-bool IsValidValueName(const QString& name)
+QString Quoted(const QString& text)
 {
-    return !name.isEmpty();
-}
-
-TRegDataType TypeOf(const QString& raw)
-{
-    if (raw.startsWith(kStringTag))
-        return TRegDataType::rdString;
-    if (raw.startsWith(kDwordTag) && raw.size() == kDwordTag.size() + 8) {
-        bool ok = false;
-        raw.mid(kDwordTag.size()).toUInt(&ok, 16);
-        if (ok)
-            return TRegDataType::rdInteger;
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'"')
+            out += u'\\';
+        if (c == u'\n')
+            out += QLatin1String("\\n");
+        else if (c == u'\r')
+            out += QLatin1String("\\r");
+        else
+            out += c;
     }
-    return TRegDataType::rdUnknown;
+    return out + u'"';
 }
 
-// The file's modification time in milliseconds, -1 when it has none.
-qint64 ModifiedMs(const QByteArray& path)
+// The quoted text that starts at pos; pos ends past the closing quote.
+std::optional<QString> Unquoted(QStringView line, qsizetype& pos)
 {
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0)
-        return -1;
-    return qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-}
-
-void SetModifiedMs(const QByteArray& path, qint64 ms)
-{
-    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000}};
-    ::utimensat(AT_FDCWD, path.constData(), times, 0);
+    if (pos >= line.size() || line[pos] != u'"')
+        return std::nullopt;
+    QString text;
+    for (++pos; pos < line.size(); ++pos) {
+        QChar c = line[pos];
+        if (c == u'"') {
+            ++pos;
+            return text;
+        }
+        if (c == u'\\') {
+            if (++pos >= line.size())
+                return std::nullopt;
+            c = line[pos];
+            text += c == u'n' ? QChar(u'\n') : c == u'r' ? QChar(u'\r') : c;
+        } else {
+            text += c;
+        }
+    }
+    return std::nullopt;
 }
 
 // Writers of the store take turns; the kernel lock goes with its holder, even one that crashed.
@@ -87,7 +93,104 @@ private:
 
 } // namespace
 
-TRegistry::TRegistry() : FStore(std::make_unique<QSettings>(StoreFileName(), QSettings::IniFormat))
+struct TRegValue {
+    TRegDataType Type = TRegDataType::rdUnknown;
+    QString Text;     // rdString: the text; rdUnknown: the line's data as found, kept as it is
+    quint32 Dword = 0;
+};
+
+// The whole of HKEY_CURRENT_USER: key path -> value name -> value.
+class TRegHive {
+public:
+    QMap<QString, QMap<QString, TRegValue>> Keys;
+
+    // Empty when the file exists but cannot be read; a missing file is an empty hive.
+    static std::optional<TRegHive> Load(const QString& fileName);
+    bool Save(const QString& fileName) const;
+
+    const TRegValue* Find(const QString& key, const QString& name) const
+    {
+        const auto keyIt = Keys.constFind(key);
+        if (keyIt == Keys.cend())
+            return nullptr;
+        const auto valueIt = keyIt->constFind(name);
+        return valueIt == keyIt->cend() ? nullptr : &*valueIt;
+    }
+
+private:
+    void ParseLine(QStringView line, std::optional<QString>& section);
+};
+
+std::optional<TRegHive> TRegHive::Load(const QString& fileName)
+{
+    TRegHive hive;
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return hive;
+    QFile file(fileName);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<QString> section;
+    const QString text = QString::fromUtf8(file.readAll());
+    for (QStringView line : QStringView(text).split(u'\n'))
+        hive.ParseLine(line.trimmed(), section);
+    return hive;
+}
+
+// Lines it cannot understand are skipped, so a damaged file still gives what it can.
+void TRegHive::ParseLine(QStringView line, std::optional<QString>& section)
+{
+    if (line.startsWith(u'[') && line.endsWith(u']')) {
+        const QString path = line.mid(1, line.size() - 2).toString();
+        section.reset();
+        if (path == kRoot)
+            section = QString();
+        else if (path.startsWith(kRoot + u'\\'))
+            section = NormalizedPath(path.mid(kRoot.size() + 1));
+        return;
+    }
+    qsizetype pos = 0;
+    const auto name = Unquoted(line, pos);
+    if (!section || !name || name->isEmpty() || pos >= line.size() || line[pos] != u'=')
+        return;
+    const QStringView data = line.mid(pos + 1);
+    TRegValue value;
+    qsizetype end = 0;
+    bool ok = false;
+    if (const auto text = Unquoted(data, end); text && end == data.size()) {
+        value.Type = TRegDataType::rdString;
+        value.Text = *text;
+    } else if (data.startsWith(kDwordTag) && data.size() == kDwordTag.size() + 8
+               && (value.Dword = data.mid(kDwordTag.size()).toUInt(&ok, 16), ok)) {
+        value.Type = TRegDataType::rdInteger;
+    } else {
+        value.Text = data.toString();
+    }
+    Keys[*section].insert(*name, value);
+}
+
+bool TRegHive::Save(const QString& fileName) const
+{
+    QString text = QStringLiteral("Windows Registry Editor Version 5.00\n");
+    for (auto key = Keys.cbegin(); key != Keys.cend(); ++key) {
+        if (key->isEmpty())
+            continue;
+        text += u'\n' + (key.key().isEmpty() ? u'[' + kRoot + u']' : u'[' + kRoot + u'\\' + key.key() + u']') + u'\n';
+        for (auto value = key->cbegin(); value != key->cend(); ++value) {
+            text += Quoted(value.key()) + u'=';
+            switch (value->Type) {
+            case TRegDataType::rdString: text += Quoted(value->Text); break;
+            case TRegDataType::rdInteger: text += kDwordTag + QStringLiteral("%1").arg(value->Dword, 8, 16, QLatin1Char('0')); break;
+            case TRegDataType::rdUnknown: text += value->Text; break;
+            }
+            text += u'\n';
+        }
+    }
+    QSaveFile file(fileName);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
+}
+
+TRegistry::TRegistry() : FHive(std::make_unique<TRegHive>(TRegHive::Load(StoreFileName()).value_or(TRegHive())))
 {
 }
 
@@ -100,17 +203,18 @@ QString TRegistry::StoreFolder()
 
 QString TRegistry::StoreFileName()
 {
-    return StoreFolder() + QLatin1String("/HKEY_CURRENT_USER.ini");
+    return StoreFolder() + QLatin1String("/HKEY_CURRENT_USER.reg");
 }
 
 bool TRegistry::OpenKey(const QString& Key, bool CanCreate)
 {
     CloseKey();
-    FStore->sync(); // see what other processes wrote since this object read the file
+    if (!IsValidKeyPath(Key))
+        return false;
+    *FHive = TRegHive::Load(StoreFileName()).value_or(TRegHive()); // what other processes wrote meanwhile
     if (!CanCreate && !KeyExists(Key))
         return false;
-    FCurrentPath = Key.split(u'\\', Qt::SkipEmptyParts).join(u'\\');
-    FGroup = GroupOf(Key);
+    FCurrentPath = NormalizedPath(Key);
     FKeyOpen = true;
     return true;
 }
@@ -119,61 +223,42 @@ void TRegistry::CloseKey()
 {
     FKeyOpen = false;
     FCurrentPath.clear();
-    FGroup.clear();
 }
 
 bool TRegistry::KeyExists(const QString& Key) const
 {
-    const QString group = GroupOf(Key);
-    if (group.isEmpty())
+    const QString path = NormalizedPath(Key);
+    if (path.isEmpty())
         return true; // the root always exists
-    FStore->beginGroup(group);
-    const bool exists = !FStore->childKeys().isEmpty() || !FStore->childGroups().isEmpty();
-    FStore->endGroup();
-    return exists;
-}
-
-QString TRegistry::SettingsKey(const QString& Name) const
-{
-    return FGroup.isEmpty() ? EscapeName(Name) : FGroup + u'/' + EscapeName(Name);
-}
-
-std::optional<QString> TRegistry::RawValue(const QString& Name) const
-{
-    if (!FKeyOpen || !IsValidValueName(Name))
-        return std::nullopt;
-    const QVariant value = FStore->value(SettingsKey(Name));
-    // A hand-edited list ("a, b") or anything but text is no value of ours.
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
+    for (auto key = FHive->Keys.cbegin(); key != FHive->Keys.cend(); ++key)
+        if (!key->isEmpty() && (key.key() == path || key.key().startsWith(path + u'\\')))
+            return true;
+    return false;
 }
 
 bool TRegistry::ValueExists(const QString& Name) const
 {
-    return RawValue(Name).has_value();
+    return FKeyOpen && FHive->Find(FCurrentPath, Name);
 }
 
 TRegDataType TRegistry::GetDataType(const QString& Name) const
 {
-    const auto raw = RawValue(Name);
-    return raw ? TypeOf(*raw) : TRegDataType::rdUnknown;
+    const TRegValue* value = FKeyOpen ? FHive->Find(FCurrentPath, Name) : nullptr;
+    return value ? value->Type : TRegDataType::rdUnknown;
 }
 
 std::optional<QString> TRegistry::ReadString(const QString& Name) const
 {
-    const auto raw = RawValue(Name);
-    if (!raw || TypeOf(*raw) != TRegDataType::rdString)
+    if (GetDataType(Name) != TRegDataType::rdString)
         return std::nullopt;
-    return raw->mid(kStringTag.size());
+    return FHive->Find(FCurrentPath, Name)->Text;
 }
 
 std::optional<qint32> TRegistry::ReadInteger(const QString& Name) const
 {
-    const auto raw = RawValue(Name);
-    if (!raw || TypeOf(*raw) != TRegDataType::rdInteger)
+    if (GetDataType(Name) != TRegDataType::rdInteger)
         return std::nullopt;
-    return static_cast<qint32>(raw->mid(kDwordTag.size()).toUInt(nullptr, 16));
+    return static_cast<qint32>(FHive->Find(FCurrentPath, Name)->Dword);
 }
 
 std::optional<bool> TRegistry::ReadBool(const QString& Name) const
@@ -186,48 +271,38 @@ std::optional<bool> TRegistry::ReadBool(const QString& Name) const
 
 bool TRegistry::WriteString(const QString& Name, const QString& Value)
 {
-    return WriteRaw(Name, kStringTag + Value);
+    return Change(Name, [&](TRegHive& hive) {
+        hive.Keys[FCurrentPath].insert(Name, TRegValue {TRegDataType::rdString, Value, 0});
+        return true;
+    });
 }
 
 bool TRegistry::WriteInteger(const QString& Name, qint32 Value)
 {
-    return WriteRaw(Name, kDwordTag + QStringLiteral("%1").arg(static_cast<quint32>(Value), 8, 16, QLatin1Char('0')));
-}
-
-bool TRegistry::WriteRaw(const QString& Name, const QString& Raw)
-{
-    if (!FKeyOpen || !IsValidValueName(Name))
-        return false;
-    FStore->setValue(SettingsKey(Name), Raw);
-    return Commit();
-}
-
-// sync() re-reads the file when its size or time stamp (milliseconds) changed, merges
-// this change and replaces the file atomically. Two writes of one size within one tick
-// of the kernel's file clock would look unchanged to the other process, so writers take
-// turns and each moves its file's time stamp past the one before. A FormatError only
-// says the old file was partly unreadable; the new one holds everything that could be
-// read plus this change.
-bool TRegistry::Commit()
-{
-    QDir().mkpath(StoreFolder());
-    const QByteArray path = QFile::encodeName(StoreFileName());
-    TWriterTurn turn(StoreFileName() + QLatin1String(".writer"));
-    if (!turn.Held())
-        return false;
-    const qint64 before = ModifiedMs(path);
-    FStore->sync();
-    if (FStore->status() == QSettings::AccessError)
-        return false;
-    if (before >= 0 && ModifiedMs(path) <= before)
-        SetModifiedMs(path, before + 1);
-    return true;
+    return Change(Name, [&](TRegHive& hive) {
+        hive.Keys[FCurrentPath].insert(Name, TRegValue {TRegDataType::rdInteger, QString(), static_cast<quint32>(Value)});
+        return true;
+    });
 }
 
 bool TRegistry::DeleteValue(const QString& Name)
 {
-    if (!ValueExists(Name))
+    return Change(Name, [&](TRegHive& hive) {
+        const auto key = hive.Keys.find(FCurrentPath);
+        return key != hive.Keys.end() && key->remove(Name) > 0;
+    });
+}
+
+bool TRegistry::Change(const QString& Name, const std::function<bool(TRegHive& hive)>& change)
+{
+    if (!FKeyOpen || Name.isEmpty() || !QDir().mkpath(StoreFolder()))
         return false;
-    FStore->remove(SettingsKey(Name));
-    return Commit();
+    TWriterTurn turn(StoreFileName() + QLatin1String(".lock"));
+    if (!turn.Held())
+        return false;
+    auto hive = TRegHive::Load(StoreFileName());
+    if (!hive || !change(*hive) || !hive->Save(StoreFileName()))
+        return false;
+    *FHive = std::move(*hive);
+    return true;
 }

@@ -1,19 +1,25 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
-
-class QSettings;
 
 // The registry's two value types this program uses.
 enum class TRegDataType { rdUnknown, rdString, rdInteger }; // rdString = REG_SZ, rdInteger = REG_DWORD
 
-// HKEY_CURRENT_USER kept in an INI file in the user's config folder. Key paths use "\"
-// ("Software\OrvikEspTerminal\Form1"); each value keeps its type, so a DWORD never
-// reads as a string or the other way round. Every write goes to disk at once: the file
-// is re-read and merged under a lock file and replaced atomically, so processes that
-// share the store keep each other's values. A missing or corrupt file reads as empty.
+class TRegHive;
+
+// HKEY_CURRENT_USER kept in a text file in the user's config folder, in the layout of
+// a registry export ([HKEY_CURRENT_USER\Software\P] sections, "name"="text" and
+// "name"=dword:0000000c lines). Key paths use "\" ("Software\OrvikEspTerminal\Form1");
+// each value keeps its type, so a DWORD never reads as a string or the other way round.
+//
+// Every write goes to disk at once: writers take turns under a kernel lock, read the
+// file afresh, change their one value and replace the file atomically, so processes
+// that share the store keep each other's values. A missing or damaged file reads as
+// empty (lines that cannot be understood are skipped); a file that exists but cannot
+// be read is never overwritten.
 class TRegistry {
 public:
     TRegistry();
@@ -25,8 +31,9 @@ public:
     static QString StoreFileName();
     static QString StoreFolder();
 
-    // Opens a key (a path from the root); a missing key is created only when CanCreate.
-    // A new key shows in the file once it holds a value.
+    // Opens a key (a path from the root) as the file holds it now; a missing key is
+    // created only when CanCreate, and shows in the file once it holds a value. Key
+    // names with control characters are refused.
     bool OpenKey(const QString& Key, bool CanCreate);
     bool OpenKeyReadOnly(const QString& Key) { return OpenKey(Key, false); }
     void CloseKey();
@@ -35,10 +42,11 @@ public:
     // A key exists when it holds values or subkeys.
     bool KeyExists(const QString& Key) const;
 
-    // Values of the open key; with no open key reads find nothing and writes fail.
+    // Values of the open key; with no open key, or an empty name, reads find nothing
+    // and writes fail.
     bool ValueExists(const QString& Name) const;
     TRegDataType GetDataType(const QString& Name) const;
-    // Empty when the value is missing or of the other type.
+    // Empty when the value is missing or of another type.
     std::optional<QString> ReadString(const QString& Name) const;
     std::optional<qint32> ReadInteger(const QString& Name) const;
     std::optional<bool> ReadBool(const QString& Name) const; // a DWORD, true when not 0
@@ -49,13 +57,10 @@ public:
     bool DeleteValue(const QString& Name);
 
 private:
-    QString SettingsKey(const QString& Name) const;
-    std::optional<QString> RawValue(const QString& Name) const;
-    bool WriteRaw(const QString& Name, const QString& Raw);
-    bool Commit();
+    // Applies change to the file as it is now; change answers whether it changed anything.
+    bool Change(const QString& Name, const std::function<bool(TRegHive& hive)>& change);
 
-    std::unique_ptr<QSettings> FStore;
+    std::unique_ptr<TRegHive> FHive; // the file as last read or written by this object
     QString FCurrentPath;
-    QString FGroup; // FCurrentPath as a QSettings group
     bool FKeyOpen = false;
 };

@@ -64,14 +64,14 @@ TEST_F(RegistryStore, TextsAndNamesSurviveUnchanged)
                                QStringLiteral("per%2Fcent"), QStringLiteral("spa ce=x")};
     {
         TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(kAppKey + QStringLiteral("\\Form1_/tmp/x.ini"), true));
+        ASSERT_TRUE(reg.OpenKey(kAppKey + QStringLiteral("\\Form1_/tmp/x].ini"), true));
         for (int i = 0; i < texts.size(); ++i)
             ASSERT_TRUE(reg.WriteString(QStringLiteral("t%1").arg(i), texts[i]));
         for (const QString& name : names)
             ASSERT_TRUE(reg.WriteString(name, name));
     }
     TRegistry reg;
-    ASSERT_TRUE(reg.OpenKeyReadOnly(kAppKey + QStringLiteral("\\Form1_/tmp/x.ini")));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kAppKey + QStringLiteral("\\Form1_/tmp/x].ini")));
     for (int i = 0; i < texts.size(); ++i) {
         EXPECT_EQ(reg.ReadString(QStringLiteral("t%1").arg(i)), texts[i]) << i;
         EXPECT_EQ(reg.GetDataType(QStringLiteral("t%1").arg(i)), TRegDataType::rdString) << i;
@@ -79,6 +79,7 @@ TEST_F(RegistryStore, TextsAndNamesSurviveUnchanged)
     for (const QString& name : names)
         EXPECT_EQ(reg.ReadString(name), name) << name.toStdString();
     EXPECT_EQ(reg.ReadString(QStringLiteral("with")), std::nullopt); // "/" is no separator in a name
+    EXPECT_FALSE(reg.OpenKey(QStringLiteral("Software\\bad\nname"), true));
 }
 
 TEST_F(RegistryStore, KeysOpenCreateAndExist)
@@ -132,46 +133,49 @@ TEST_F(RegistryStore, AWriteKeepsEveryOtherValueAndReplacesTheFile)
     EXPECT_EQ(reg.ReadString(QStringLiteral("c")), QStringLiteral("3"));
 }
 
-// Another process notices a change by the file's size and millisecond time stamp; a
-// write of the same size must therefore never keep the time stamp of the one before.
-// In memory (no disk flush) many writes fall within one tick of the file clock.
-TEST_F(RegistryStore, EveryWriteMovesTheTimeStampOn)
+TEST_F(RegistryStore, DamagedFilesGiveWhatTheyCan)
 {
-    TTempConfigHome inMemory(QStringLiteral("/dev/shm/orvik-registry-XXXXXX"));
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(kAppKey, true));
-    qint64 previous = -1;
-    for (int i = 0; i < 20; ++i) {
-        ASSERT_TRUE(reg.WriteString(QStringLiteral("same_size"), QString::number(i % 10)));
-        const qint64 stamp = QFileInfo(TRegistry::StoreFileName()).lastModified().toMSecsSinceEpoch();
-        EXPECT_GT(stamp, previous) << i;
-        previous = stamp;
-    }
-}
-
-TEST_F(RegistryStore, DamagedFilesReadAsEmptyAndAreWrittenAgain)
-{
-    const QList<QByteArray> files = {
-        QByteArray("\x00\x01\xff\xfe garbage \x80\x81[[[\n=\n", 26),
-        QByteArray("[Software]\nOrvikEspTerminal\\x=dword:0000"), // cut off while being written
-        QByteArray("[Software]\nOrvikEspTerminal\\x=plain text without a type\nOrvikEspTerminal\\y=dword:zz\n"
-                   "OrvikEspTerminal\\z=dword:1\nOrvikEspTerminal\\l=sz:a, sz:b\n"),
+    struct TCase {
+        QByteArray file;
+        QStringList readable; // names in the program's key that still read
     };
-    for (const QByteArray& bytes : files) {
+    const std::vector<TCase> cases = {
+        {QByteArray("\x00\x01\xff\xfe garbage \x80\x81[[[\n=\n", 26), {}},
+        {QByteArray("[HKEY_CURRENT_USER\\Software\\OrvikEspTerminal]\n\"x\"=dword:0000"), {}}, // cut off while written
+        {QByteArray("[HKEY_CURRENT_USER\\Software\\OrvikEspTerminal]\n\"x\"=\"unterminated\n\"y\"=dword:zzzzzzzz\n"
+                    "\"z\"=hex:01,02\nno line of ours\n\"ok\"=\"fine\"\n[HKEY_CURRENT_USER\\Software\\Orvik"),
+         {QStringLiteral("ok")}},
+    };
+    for (const TCase& c : cases) {
         TTempConfigHome home;
-        WriteStoreFile(bytes);
+        WriteStoreFile(c.file);
         TRegistry reg;
-        if (reg.OpenKeyReadOnly(kAppKey))
-            for (const char* name : {"x", "y", "z", "l"}) {
-                EXPECT_EQ(reg.ReadString(QLatin1String(name)), std::nullopt) << name;
-                EXPECT_EQ(reg.ReadInteger(QLatin1String(name)), std::nullopt) << name;
-            }
         ASSERT_TRUE(reg.OpenKey(kAppKey, true));
+        for (const char* name : {"x", "y", "z", "ok"}) {
+            const bool readable = c.readable.contains(QLatin1String(name));
+            EXPECT_EQ(reg.ReadString(QLatin1String(name)).has_value(), readable) << name;
+            EXPECT_EQ(reg.ReadInteger(QLatin1String(name)), std::nullopt) << name;
+        }
         EXPECT_TRUE(reg.WriteInteger(QStringLiteral("after"), 5));
         TRegistry reader;
         ASSERT_TRUE(reader.OpenKeyReadOnly(kAppKey));
         EXPECT_EQ(reader.ReadInteger(QStringLiteral("after")), 5);
+        for (const QString& name : c.readable)
+            EXPECT_TRUE(reader.ValueExists(name)) << "a write keeps what could be read";
     }
+}
+
+TEST_F(RegistryStore, ValuesOfOtherTypesAreKeptAsFound)
+{
+    WriteStoreFile("[HKEY_CURRENT_USER\\Software\\OrvikEspTerminal]\n\"blob\"=hex:01,02\n");
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kAppKey, true));
+    EXPECT_TRUE(reg.ValueExists(QStringLiteral("blob")));
+    EXPECT_EQ(reg.GetDataType(QStringLiteral("blob")), TRegDataType::rdUnknown);
+    ASSERT_TRUE(reg.WriteString(QStringLiteral("other"), QStringLiteral("x")));
+    QFile file(TRegistry::StoreFileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\n\"blob\"=hex:01,02\n"));
 }
 
 TEST_F(RegistryStore, AnUnusableStoreGivesNothingAndFailsWrites)
