@@ -75,15 +75,7 @@ QList<QIcon> LoadIcons(const QStringList& names)
         icons.append(QIcon(QStringLiteral(":/orvik/%1.png").arg(name)));
     return icons;
 }
-} // namespace
 
-// The pictures live in the app library, which the linker would otherwise leave out.
-static void InitResources()
-{
-    Q_INIT_RESOURCE(orvik);
-}
-
-namespace {
 // A tool window of the main block; the program ends with the main window, not with it.
 template <typename TWindow>
 TWindow* CreateToolWindow()
@@ -100,6 +92,12 @@ void FreeWindow(TWindow*& window)
     window = nullptr;
 }
 } // namespace
+
+// The pictures live in the app library, which the linker would otherwise leave out.
+static void InitResources()
+{
+    Q_INIT_RESOURCE(orvik);
+}
 
 void CreateProgramWindows()
 {
