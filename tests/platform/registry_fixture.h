@@ -8,10 +8,6 @@
 class TTempConfigHome {
 public:
     TTempConfigHome() : FOld(qgetenv("XDG_CONFIG_HOME")) { qputenv("XDG_CONFIG_HOME", FDir.path().toLocal8Bit()); }
-    explicit TTempConfigHome(const QString& pattern) : FOld(qgetenv("XDG_CONFIG_HOME")), FDir(pattern)
-    {
-        qputenv("XDG_CONFIG_HOME", FDir.path().toLocal8Bit());
-    }
     ~TTempConfigHome() { qputenv("XDG_CONFIG_HOME", FOld); }
     TTempConfigHome(const TTempConfigHome&) = delete;
     TTempConfigHome& operator=(const TTempConfigHome&) = delete;

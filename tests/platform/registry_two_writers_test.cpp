@@ -50,7 +50,7 @@ TEST(RegistryTwoWriters, Writer)
 
 TEST(RegistryTwoWriters, NeitherLosesTheOthersValues)
 {
-    TTempConfigHome home(QStringLiteral("/dev/shm/orvik-registry-XXXXXX")); // fast writes, many per clock tick
+    TTempConfigHome home;
     const QString program = QStringLiteral("Software\\OrvikEspTerminal");
     const QString companion = QStringLiteral("Software\\XwTerminalTCP");
 
