@@ -117,6 +117,7 @@ TfrmRS232::TfrmRS232(QWidget* parent) : TForm(parent)
     BeginLayout();
     OnShow = [this](TObject* Sender) { FormShow(Sender); };
     OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+    OnHide = [this](TObject* Sender) { FormHide(Sender); };
     CreateControls();
     XwFormSR1 = new TXwFormSR(this);
     XwFormSR1->SetName(QStringLiteral("XwFormSR1"));
@@ -364,6 +365,15 @@ void TfrmRS232::FormShow(TObject*)
     setWindowTitle(QStringLiteral("RS232/UART Terminal   ") + GetVersionText());
     if (SerialTerminalFrame)
         SerialTerminalFrame->Memo1->viewport()->update();
+}
+
+// The UART send-file window never stays open without its serial window.
+void TfrmRS232::FormHide(TObject*)
+{
+    if (!SerialTerminalFrame || !SerialTerminalFrame->Links.UartSendFileWindow)
+        return;
+    if (QWidget* sendFile = SerialTerminalFrame->Links.UartSendFileWindow())
+        sendFile->close();
 }
 
 void TfrmRS232::FormClose(TObject*, TCloseAction& Action)

@@ -103,6 +103,7 @@ public:
 private:
     void CreateControls();
     void FormShow(TObject* Sender);
+    void FormHide(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action);
 
     bool hres_state = false;

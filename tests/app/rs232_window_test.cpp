@@ -33,6 +33,17 @@ TEST_F(SerialWindow, CloseBoxDisconnectsEmptiesViewAndOnlyHides)
     EXPECT_EQ(window->pos(), QPoint(55, 66));
 }
 
+TEST_F(SerialWindow, HidingClosesTheUartSendFileWindow)
+{
+    ShowForm1();
+    QWidget sendFile;
+    sendFile.show();
+    SerialTerminalFrame->Links.UartSendFileWindow = [&sendFile] { return &sendFile; };
+    RS232Window->hide();
+    EXPECT_FALSE(sendFile.isVisible());
+    SerialTerminalFrame->Links.UartSendFileWindow = nullptr;
+}
+
 TEST_F(SerialWindow, FirstShowAppliesStoredChoices)
 {
     WriteSetting(QStringLiteral("utf8"), true);
