@@ -170,10 +170,12 @@ void TForm1::CreateLayout()
     btnTcpTerm = new QPushButton(QStringLiteral("TCP TERM"), this);
     btnTcpTerm->setEnabled(false);
     row->addWidget(btnTcpTerm);
-    row->addStretch(1);
     imgLogo = new QLabel(this);
-    imgLogo->setPixmap(QPixmap(QStringLiteral(":/orvik/logo.png")));
-    row->addWidget(imgLogo);
+    imgLogo->setPixmap(QPixmap(QStringLiteral(":/orvik/logo.png")).scaledToHeight(28, Qt::SmoothTransformation));
+    // The buttons' captions come first; the logo takes what room is left.
+    imgLogo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    imgLogo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(imgLogo, 1);
     column->addLayout(row);
 
     PC = new QTabWidget(this);
