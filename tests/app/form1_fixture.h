@@ -125,6 +125,7 @@ protected:
         TransparentExitPending = false;
         QueueBusy = false;
         CommandQueue.clear();
+        TAPSTAconfig = {};
     }
 
     // ---- Settings of the program's key, written before a start or read after a close ----

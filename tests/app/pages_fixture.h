@@ -3,12 +3,7 @@
 // A main window whose serial port is connected to a simulated module on a pseudo-terminal.
 // The test reads what the window sends line by line and writes the module's answers.
 
-#include "Dialogs.h"
-#include "Keyboard.h"
-#include "PtyPair.h"
-#include "TestWait.h"
-#include "Unit1.h"
-#include "XwComPort.h"
+#include "form1_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -48,16 +43,13 @@ inline std::string CaseName(const char* name)
     return id;
 }
 
-class ModuleWindowTest : public ::testing::Test {
+class ModuleWindowTest : public Form1Fixture {
 protected:
     void SetUp() override
     {
-        CommandQueue.clear();
-        QueueBusy = false;
-        TransparentExitPending = false;
-        TAPSTAconfig = {};
+        Form1Fixture::SetUp();
         ASSERT_TRUE(Pty.IsOpen());
-        Form = std::make_unique<TForm1>();
+        Form = CreateForm1();
         TXwComPort* port = Form->XwComPort1;
         port->SetComPort(Pty.SlavePath());
         port->SetBaudRate(QStringLiteral("115200"));
@@ -68,11 +60,9 @@ protected:
 
     void TearDown() override
     {
-        DialogHooks() = {};
-        SetShiftDownOverride(std::nullopt);
         Form->XwComPort1->SetConnected(false);
         Form->XwComPort1->SetActive(false);
-        Form.reset();
+        Form1Fixture::TearDown();
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
     }
@@ -112,7 +102,7 @@ protected:
         ExpectNothingSent();
     }
 
-    PtyPair Pty;
-    std::unique_ptr<TForm1> Form;
+    PtyPair& Pty = Module;
+    TForm1* Form = nullptr;
     QByteArray Pending;
 };
