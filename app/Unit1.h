@@ -192,6 +192,18 @@ private:
 public:
     // ---- END command pages and queue ----
 
+    // ---- BEGIN UDP terminal handlers (Unit1Udp.cpp) ----
+    // ---- END UDP terminal handlers ----
+
+    // ---- BEGIN Wi-Fi module list and custom buttons (Unit1WiFi.cpp, Unit1Custom.cpp) ----
+    // ---- END Wi-Fi module list and custom buttons ----
+
+    // ---- BEGIN script tool and file sending (Unit1Script.cpp) ----
+    // ---- END script tool and file sending ----
+
+    // ---- BEGIN update check, companion and advertisement (Unit1Update.cpp) ----
+    // ---- END update check, companion and advertisement ----
+
     // Where other parts of the program post messages to this window.
     TMessageTarget Handle() const { return FMessageWindow->Handle(); }
     // The window's message procedure.
@@ -311,3 +323,12 @@ struct TAPSTAsettings {
 };
 extern TAPSTAsettings TAPSTAconfig;
 // ---- END command queue globals ----
+
+// ---- BEGIN UDP terminal globals (Unit1Udp.cpp) ----
+// ---- END UDP terminal globals ----
+
+// ---- BEGIN Wi-Fi module list and custom buttons globals (Unit1WiFi.cpp, Unit1Custom.cpp) ----
+// ---- END Wi-Fi module list and custom buttons globals ----
+
+// ---- BEGIN update check, companion and advertisement globals (Unit1Update.cpp) ----
+// ---- END update check, companion and advertisement globals ----
