@@ -1,0 +1,10 @@
+#include "frmUartSendFileU.h"
+
+void ShowUartSendFileWindow()
+{
+}
+
+QWidget* UartSendFileWindow()
+{
+    return nullptr;
+}

@@ -1,0 +1,10 @@
+#include "frmUdpSendFileU.h"
+
+void ShowUdpSendFileWindow()
+{
+}
+
+QWidget* UdpSendFileWindow()
+{
+    return nullptr;
+}
