@@ -238,6 +238,7 @@ void TForm1::CreateComponents()
     XwBootload1 = new TXwBootload(this);
     XwBootload1->SetName(QStringLiteral("XwBootload1"));
     XwBootload1->SetSoftRSTCommand(QStringLiteral("AT+RST?"));
+    AssignBootloadHandlers();
 
     atTimer = new QTimer(this);
     atTimer->setInterval(2000);
@@ -253,10 +254,10 @@ void TForm1::CreateComponents()
 
 void TForm1::FormCreate(TObject*)
 {
-    CustomProfilePath = XwFormSR1->ReadRegINI(QStringLiteral("last_at_cust_button_path"),
-                                              QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    CustomProfilePath = XwFormSR1->ReadRegINI(QStringLiteral("last_at_cust_button_path"), DefaultCustomProfileFolder());
     CustomProfileName = XwFormSR1->ReadRegINI(QStringLiteral("last_at_cust_button_name"),
                                               QStringLiteral("custom_at_buttons.txt"));
+    ReadCustomButtons();
     CommandQueue.clear();
     LoadCommandPageSettings();
     PC->setCurrentIndex(0);

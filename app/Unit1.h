@@ -196,6 +196,33 @@ public:
     // ---- END UDP terminal handlers ----
 
     // ---- BEGIN Wi-Fi module list and custom buttons (Unit1WiFi.cpp, Unit1Custom.cpp) ----
+    // Handlers of XwBootload1's search and module-check events, shown in the Wi-Fi list.
+    void AssignBootloadHandlers();
+    void XwBootload1GetWiFiList(TObject* Sender, const QList<struct TWIFIitem>& WiFiList, int cnt);
+    // action is a TMBaction, passed as its number so this header needs no bootloader types.
+    void XwBootload1ActionEnd(TObject* Sender, int action, int status);
+    void XwBootload1Status(TObject* Sender, const QString& Description, int Error);
+    void XwBootload1WiFiConnect(TObject* Sender, bool Success);
+
+    // Custom AT buttons: the group " Custom Commands " and the current profile.
+    void CreateCustomCommandsGroup();
+    void ReadCustomButtons();
+    // Click on a custom button (0 for btnATCustom1 ... 3 for btnATCustom4): queues its commands.
+    void btnATCustomClick(int index);
+    void Label41Click(); // "HELP"
+    void Label42Click(); // "EDIT"
+    void Label43Click(); // "Load Profile"
+    // Asks for a profile file and makes it the current profile; false when cancelled.
+    bool PickCustomProfile();
+
+    QPushButton* btnATCustom1 = nullptr;
+    QPushButton* btnATCustom2 = nullptr;
+    QPushButton* btnATCustom3 = nullptr;
+    QPushButton* btnATCustom4 = nullptr;
+    QLabel* lbCustomFname = nullptr;
+    QLabel* Label41 = nullptr;
+    QLabel* Label42 = nullptr;
+    QLabel* Label43 = nullptr;
     // ---- END Wi-Fi module list and custom buttons ----
 
     // ---- BEGIN script tool and file sending (Unit1Script.cpp) ----
@@ -328,6 +355,11 @@ extern TAPSTAsettings TAPSTAconfig;
 // ---- END UDP terminal globals ----
 
 // ---- BEGIN Wi-Fi module list and custom buttons globals (Unit1WiFi.cpp, Unit1Custom.cpp) ----
+// The command text of custom buttons 1 to 4 as the last profile read gave it.
+extern QString CustomButtonCommands[4];
+// Where the default profile lives: the program's folder, or the user's config folder when
+// the program's folder cannot be written (an installed program); ends with a separator.
+QString DefaultCustomProfileFolder();
 // ---- END Wi-Fi module list and custom buttons globals ----
 
 // ---- BEGIN update check, companion and advertisement globals (Unit1Update.cpp) ----

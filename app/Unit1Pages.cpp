@@ -188,6 +188,7 @@ void TForm1::CreateTerminalPage()
     for (QGroupBox* group : groups)
         static_cast<QVBoxLayout*>(group->layout())->addStretch();
     grCustomCommands = new QGroupBox(QStringLiteral(" Custom Commands "), page);
+    CreateCustomCommandsGroup();
     layout->addWidget(groups[qgCommon], 0, 0);
     layout->addWidget(groups[qgAp], 0, 1);
     layout->addWidget(groups[qgSta], 0, 2);

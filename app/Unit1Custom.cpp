@@ -1,0 +1,212 @@
+// The four custom AT buttons of the page "Terminal" and their profile file.
+#include "Unit1.h"
+
+#include "CustomProfile.h"
+#include "Dialogs.h"
+#include "XwFormSR.h"
+#include "XwTools.h"
+#include "frmEditCustomButtonsU.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStandardPaths>
+
+#include <functional>
+
+QString CustomButtonCommands[4];
+
+namespace {
+
+constexpr QPushButton* TForm1::*CustomButtons[4] = {&TForm1::btnATCustom1, &TForm1::btnATCustom2,
+                                                     &TForm1::btnATCustom3, &TForm1::btnATCustom4};
+
+const QString HelpText = QStringLiteral(
+    "Utwórz plik o nazwie \"custom_at_buttons.txt\" w folderze programu (obok pliku programu).\r\n"
+    "\r\n"
+    "Zawartość pliku powinna wyglądać tak:\r\n"
+    "button1:AT+CWMODE?\r\n"
+    "button2:AT+CWSAP?\r\n"
+    "button3:AT+CIPSTA?\r\n"
+    "button4:AT+CIFSR\r\n"
+    "\r\n"
+    "Komendy można zmieniać; linia bez komendy, np. \"button2:\", ukrywa ten przycisk.\r\n"
+    "\r\n"
+    "Po utworzeniu lub zmianie pliku uruchom program ponownie.\r\n"
+    "\r\n"
+    "Pod jednym przyciskiem można umieścić kilka komend według wzoru:\r\n"
+    "buttonX:NAZWA|AT+CMD1|AT+CMD2|AT+CMD3\r\n"
+    "(dowolna ilość komend), np. dla przycisku 3:\r\n"
+    "button1:AT+CWMODE?\r\n"
+    "button2:AT+CWSAP?\r\n"
+    "button3:myCFG_01|AT+CIPSTA?|AT+CWMODE|AT+CWAUTOCONN?\r\n"
+    "button4:AT+CIFSR");
+
+const QString PlainLinkStyle = QStringLiteral("color: grey;");
+
+// A grey link-like label: its look changes while the mouse is over it, a click acts.
+class TLinkLabel : public QLabel {
+public:
+    TLinkLabel(const QString& text, const QString& hoverText, const QString& hoverStyle, QWidget* parent)
+        : QLabel(text, parent), FText(text), FHoverText(hoverText), FHoverStyle(hoverStyle)
+    {
+        setStyleSheet(PlainLinkStyle);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    std::function<void()> OnClick;
+
+protected:
+    void enterEvent(QEnterEvent* event) override
+    {
+        QLabel::enterEvent(event);
+        setText(FHoverText);
+        setStyleSheet(FHoverStyle);
+    }
+
+    void leaveEvent(QEvent* event) override
+    {
+        QLabel::leaveEvent(event);
+        setText(FText);
+        setStyleSheet(PlainLinkStyle);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QLabel::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
+            OnClick();
+    }
+
+private:
+    QString FText;
+    QString FHoverText;
+    QString FHoverStyle;
+};
+
+} // namespace
+
+QString DefaultCustomProfileFolder()
+{
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    if (QFileInfo(programFolder).isWritable())
+        return programFolder + QLatin1Char('/');
+    const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(configFolder);
+    return configFolder + QLatin1Char('/');
+}
+
+void TForm1::CreateCustomCommandsGroup()
+{
+    auto* grid = new QGridLayout(grCustomCommands);
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new QPushButton(grCustomCommands);
+        button->hide();
+        this->*CustomButtons[i] = button;
+        connect(button, &QPushButton::clicked, this, [this, i] { btnATCustomClick(i); });
+        auto* digit = new QLabel(QString::number(i + 1), grCustomCommands);
+        digit->setStyleSheet(PlainLinkStyle);
+        grid->addWidget(digit, i / 2, (i % 2) * 2);
+        grid->addWidget(button, i / 2, (i % 2) * 2 + 1);
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    lbCustomFname = new QLabel(grCustomCommands);
+    lbCustomFname->setAlignment(Qt::AlignCenter);
+    lbCustomFname->setStyleSheet(QStringLiteral("color: #0080FF;"));
+    grid->addWidget(lbCustomFname, 2, 0, 1, 4);
+
+    const QString hoverBlue = QStringLiteral("color: blue; text-decoration: underline;");
+    auto* help = new TLinkLabel(QStringLiteral("HELP"), QStringLiteral(" H E L P "), hoverBlue, grCustomCommands);
+    auto* edit = new TLinkLabel(QStringLiteral("EDIT"), QStringLiteral(" E D I T "), hoverBlue, grCustomCommands);
+    auto* load = new TLinkLabel(QStringLiteral("Load Profile"), QStringLiteral("Load Profile"),
+                                QStringLiteral("color: red; font-weight: bold; text-decoration: underline;"),
+                                grCustomCommands);
+    help->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    help->OnClick = [this] { Label41Click(); };
+    edit->OnClick = [this] { Label42Click(); };
+    load->OnClick = [this] { Label43Click(); };
+    Label41 = help;
+    Label42 = edit;
+    Label43 = load;
+    grid->addWidget(Label41, 3, 0, 1, 2);
+    grid->addWidget(Label42, 3, 2);
+    grid->addWidget(Label43, 3, 3);
+}
+
+void TForm1::ReadCustomButtons()
+{
+    for (QPushButton* TForm1::*button : CustomButtons)
+        (this->*button)->hide();
+    if (CustomProfilePath.trimmed().isEmpty() || CustomProfileName.trimmed().isEmpty())
+        return;
+    const QString fileName = CustomProfilePath + CustomProfileName;
+    if (QFileInfo::exists(fileName)) {
+        TProfileText profile;
+        QString error;
+        if (!ReadProfileFile(fileName, profile, error)) {
+            ShowProfileError(error);
+            return;
+        }
+        if (frmEditCustomButtons)
+            frmEditCustomButtons->SetProfile(profile);
+        const QStringList lines = ProfileLines(profile.Text);
+        // A profile defines its buttons only when it has a line for each of them.
+        for (int i = 0; lines.size() >= 4 && i < 4; ++i) {
+            const std::optional<TCustomButtonDef> definition = ParseCustomButtonLine(lines.at(i));
+            if (!definition)
+                continue;
+            QPushButton* button = this->*CustomButtons[i];
+            button->setText(definition->Caption);
+            button->show();
+            CustomButtonCommands[i] = definition->Commands;
+        }
+    }
+    lbCustomFname->setText(CustomProfileName);
+}
+
+void TForm1::btnATCustomClick(int index)
+{
+    CommandQueue.append(SplitCustomCommands(CustomButtonCommands[index]));
+    StartCommandQueue(50);
+}
+
+void TForm1::Label41Click()
+{
+    ShowInfoBox(HelpText, QStringLiteral(" INFORMACJA"), MB_OK | MB_ICONINFORMATION);
+}
+
+void TForm1::Label42Click()
+{
+    ReadCustomButtons();
+    if (frmEditCustomButtons)
+        frmEditCustomButtons->show();
+}
+
+void TForm1::Label43Click()
+{
+    // Reading the profile also puts its text into the editor.
+    if (PickCustomProfile())
+        ReadCustomButtons();
+}
+
+bool TForm1::PickCustomProfile()
+{
+    const QString folder = XwFormSR1->ReadRegINI(QStringLiteral("load_profile_pth"), DefaultCustomProfileFolder());
+    const QString fileName = OpenFileDialog(this, QString(), folder, QString());
+    if (fileName.isEmpty())
+        return false;
+    const QFileInfo chosen(fileName);
+    CustomProfilePath = chosen.absolutePath() + QLatin1Char('/');
+    CustomProfileName = chosen.fileName();
+    XwFormSR1->SaveRegINI(QStringLiteral("last_at_cust_button_path"), CustomProfilePath);
+    XwFormSR1->SaveRegINI(QStringLiteral("last_at_cust_button_name"), CustomProfileName);
+    XwFormSR1->SaveRegINI(QStringLiteral("load_profile_pth"), CustomProfilePath);
+    return true;
+}
