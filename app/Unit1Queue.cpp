@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "XwComPort.h"
 #include "frameTerminalU.h"
+#include "frmATcommandsScriptU.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -76,6 +77,7 @@ void TForm1::StartCommandQueue(int ms)
 
 void TForm1::atTimerTimer()
 {
+    StartAdvertisementOnce();
     atTimer->stop();
     if (!CommandQueue.isEmpty()) {
         QueueBusy = true;
@@ -136,6 +138,9 @@ void TForm1::XwComPort1RxString(TObject* /*Sender*/, const QByteArray& ABuf)
     QByteArray answer = ABuf;
     answer.replace('\n', QByteArray()).replace('\r', QByteArray());
     ParseModuleAnswer(FromSystemCodePage(answer));
+
+    if (ScriptRunning && frmATcommandsScript)
+        frmATcommandsScript->ModuleAnswer(FromSystemCodePage(answer));
 }
 
 void TForm1::SetNetworkGridLines(bool on)

@@ -1,11 +1,352 @@
 #include "frmATcommandsScriptU.h"
 
+#include "Codepage.h"
+#include "Dialogs.h"
+#include "TextFiles.h"
+#include "Unit1.h"
+#include "XwComPort.h"
+#include "XwFormSR.h"
+#include "XwGauge.h"
+#include "XwTools.h"
+#include "frameTerminalU.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QShortcut>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTimer>
+
 TfrmATcommandsScript* frmATcommandsScript = nullptr;
+bool ScriptRunning = false;
+
+namespace {
+
+const QString ErrorCaption = QStringLiteral(" BŁĄD !");
+const QString ScriptFilter = QStringLiteral("AT cmd script files (*.asc)");
+
+// Pace of a run: the first line and the line after an "OK", the wait for an answer, the
+// step over an empty or comment line.
+constexpr int NextLineMs = 100;
+constexpr int AnswerWaitMs = 2500;
+constexpr int SkipLineMs = 10;
+
+bool IsCommentLine(const QString& line)
+{
+    return line.isEmpty() || line.startsWith(QLatin1String("//"));
+}
+
+// C-like colouring of the script; the text itself stays as typed.
+class TScriptHighlighter : public QSyntaxHighlighter {
+public:
+    explicit TScriptHighlighter(QTextDocument* document) : QSyntaxHighlighter(document)
+    {
+        const auto format = [](const QColor& color, bool bold = false, bool italic = false) {
+            QTextCharFormat f;
+            f.setForeground(color);
+            if (bold)
+                f.setFontWeight(QFont::Bold);
+            f.setFontItalic(italic);
+            return f;
+        };
+        FRules = {
+            {QRegularExpression(QStringLiteral("\\bAT(\\+[A-Z_0-9]+)?")), format(QColor(0x00, 0x00, 0x80), true)},
+            {QRegularExpression(QStringLiteral(
+                 "\\b(auto|break|case|char|const|continue|default|do|double|else|enum|extern|float|for|goto|if|"
+                 "int|long|register|return|short|signed|sizeof|static|struct|switch|typedef|union|unsigned|void|"
+                 "volatile|while)\\b")),
+             format(QColor(0x00, 0x00, 0xFF), true)},
+            {QRegularExpression(QStringLiteral(
+                 "\\b(SREG|SPH|SPL|(PORT|DDR|PIN)[A-L]|TCCR[0-5][A-C]?|TCNT[0-5][HL]?|OCR[0-5][A-C]?[HL]?|"
+                 "TIMSK[0-5]?|TIFR[0-5]?|UDR[0-3]?|UCSR[0-3]?[A-C]|UBRR[0-3]?[HL]?|ADMUX|ADCSR[AB]?|ADC[HL]?|"
+                 "EEAR[HL]?|EEDR|EECR|MCUCR|MCUSR|GICR|GIFR|EICR[AB]|EIMSK|EIFR|SPCR|SPSR|SPDR|TWBR|TWCR|TWSR|"
+                 "TWDR|TWAR|WDTCSR|WDTCR|R[0-9]|R[12][0-9]|R3[01])\\b")),
+             format(QColor(0x80, 0x00, 0x00))},
+            {QRegularExpression(QStringLiteral("\\b(0[xX][0-9A-Fa-f]+|[0-9]+(\\.[0-9]+)?)\\b")),
+             format(QColor(0x80, 0x00, 0x80))},
+            {QRegularExpression(QStringLiteral("^\\s*#\\s*[A-Za-z_]+")), format(QColor(0x00, 0x80, 0x80), true)},
+            {QRegularExpression(QStringLiteral("\"[^\"]*\"?|'[^']*'?")), format(QColor(0x00, 0x80, 0x00))},
+            {QRegularExpression(QStringLiteral("//.*$")), format(QColor(0x80, 0x80, 0x80), false, true)},
+        };
+        FComment = format(QColor(0x80, 0x80, 0x80), false, true);
+    }
+
+protected:
+    void highlightBlock(const QString& text) override
+    {
+        for (const TRule& rule : FRules) {
+            for (auto match = rule.Pattern.globalMatch(text); match.hasNext();) {
+                const QRegularExpressionMatch m = match.next();
+                setFormat(int(m.capturedStart()), int(m.capturedLength()), rule.Format);
+            }
+        }
+        HighlightBlockComments(text);
+    }
+
+private:
+    enum { InBlockComment = 1 };
+
+    // "/*" to "*/", across lines.
+    void HighlightBlockComments(const QString& text)
+    {
+        setCurrentBlockState(0);
+        const bool continued = previousBlockState() == InBlockComment;
+        qsizetype start = continued ? 0 : text.indexOf(QLatin1String("/*"));
+        qsizetype searchFrom = continued ? 0 : start + 2;
+        while (start >= 0) {
+            const qsizetype end = text.indexOf(QLatin1String("*/"), searchFrom);
+            const qsizetype stop = end < 0 ? text.size() : end + 2;
+            setFormat(int(start), int(stop - start), FComment);
+            if (end < 0) {
+                setCurrentBlockState(InBlockComment);
+                return;
+            }
+            start = text.indexOf(QLatin1String("/*"), stop);
+            searchFrom = start + 2;
+        }
+    }
+
+    struct TRule {
+        QRegularExpression Pattern;
+        QTextCharFormat Format;
+    };
+    QList<TRule> FRules;
+    QTextCharFormat FComment;
+};
+
+} // namespace
 
 TfrmATcommandsScript::TfrmATcommandsScript(QWidget* parent) : TForm(parent)
 {
     setObjectName(QStringLiteral("frmATcommandsScript"));
     BeginLayout();
-    setWindowTitle(QStringLiteral("AT Commands Script TOOL (UART/RS232)"));
+    OnShow = [this](TObject* Sender) { FormShow(Sender); };
+    OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+    CreateControls();
+    XwFormSR1 = new TXwFormSR(this);
+    XwFormSR1->SetName(QStringLiteral("XwFormSR1"));
     EndLayout();
+}
+
+TfrmATcommandsScript::~TfrmATcommandsScript()
+{
+    RaiseDestroy();
+    if (frmATcommandsScript == this)
+        frmATcommandsScript = nullptr;
+}
+
+void TfrmATcommandsScript::CreateControls()
+{
+    setWindowTitle(QStringLiteral("AT Commands Script TOOL (UART/RS232)"));
+    resize(634, 442);
+    setMinimumSize(624, 441); // the smallest outer size, 640 by 480, less the frame
+
+    btnOpenHex = new QPushButton(QStringLiteral("Load from file"), this);
+    AdvGlowButton1 = new QPushButton(QStringLiteral("Save to file"), this);
+    AdvGlowButton2 = new QPushButton(QStringLiteral("clear"), this);
+    AdvGlowButton2->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    pbar = new TXwGauge(this);
+    pbar->setTextVisible(false);
+    pbar->setFixedHeight(8);
+    pbar->setStyleSheet(QStringLiteral("QProgressBar { background: black; border: none; }"
+                                       " QProgressBar::chunk { background: rgb(128, 255, 0); }"));
+
+    Memo1 = new QPlainTextEdit(this);
+    QFont font(QStringLiteral("Consolas"));
+    font.setStyleHint(QFont::Monospace);
+    Memo1->setFont(font);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    new TScriptHighlighter(Memo1->document());
+
+    btnSend = new QPushButton(QStringLiteral("SEND"), this);
+    btnSend->setDefault(true);
+    AdvGlowButton4 = new QPushButton(QStringLiteral("STOP"), this);
+    AdvGlowButton3 = new QPushButton(QStringLiteral("CLOSE"), this);
+
+    Timer1 = new QTimer(this);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(btnOpenHex, 0, 0);
+    grid->addWidget(AdvGlowButton1, 0, 1);
+    grid->setColumnStretch(2, 1);
+    grid->addWidget(AdvGlowButton2, 0, 3, Qt::AlignRight);
+    grid->addWidget(pbar, 1, 0, 1, 4);
+    grid->addWidget(Memo1, 2, 0, 1, 4);
+    grid->setRowStretch(2, 1);
+    grid->addWidget(btnSend, 3, 0);
+    grid->addWidget(AdvGlowButton4, 3, 1, Qt::AlignLeft);
+    grid->addWidget(AdvGlowButton3, 3, 3);
+
+    connect(btnOpenHex, &QPushButton::clicked, this, &TfrmATcommandsScript::btnOpenHexClick);
+    connect(AdvGlowButton1, &QPushButton::clicked, this, &TfrmATcommandsScript::AdvGlowButton1Click);
+    connect(AdvGlowButton2, &QPushButton::clicked, this, &TfrmATcommandsScript::AdvGlowButton2Click);
+    connect(btnSend, &QPushButton::clicked, this, &TfrmATcommandsScript::btnSendClick);
+    connect(AdvGlowButton4, &QPushButton::clicked, this, &TfrmATcommandsScript::AdvGlowButton4Click);
+    connect(AdvGlowButton3, &QPushButton::clicked, this, &TfrmATcommandsScript::AdvGlowButton3Click);
+    connect(Timer1, &QTimer::timeout, this, &TfrmATcommandsScript::Timer1Timer);
+    // Esc from any control of the window.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &TfrmATcommandsScript::AdvGlowButton3Click);
+}
+
+// ---- Load and save ----
+
+void TfrmATcommandsScript::btnOpenHexClick()
+{
+    const QString folder = XwFormSR1->ReadRegINI(QStringLiteral("at_script_open"), DefaultFileFolder());
+    const QString chosen = OpenFileDialog(this, QString(), folder, ScriptFilter);
+    if (chosen.isEmpty())
+        return;
+    XwFormSR1->SaveRegINI(QStringLiteral("at_script_open"), FolderOf(chosen));
+    QByteArray bytes;
+    QString error;
+    if (!ReadFileBytes(chosen, bytes, error)) {
+        ShowMsgBox(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(chosen), error),
+                   ErrorCaption, MB_ICONERROR);
+        return;
+    }
+    Memo2 = TextLines(DecodeText(bytes));
+    Memo1->setPlainText(Memo2.join(QLatin1Char('\n')));
+}
+
+void TfrmATcommandsScript::AdvGlowButton1Click()
+{
+    const QString folder = XwFormSR1->ReadRegINI(QStringLiteral("at_script_save"), DefaultFileFolder());
+    QString chosen = SaveFileDialog(this, QString(), folder, ScriptFilter);
+    if (chosen.isEmpty())
+        return;
+    XwFormSR1->SaveRegINI(QStringLiteral("at_script_save"), FolderOf(chosen));
+    const QFileInfo info(chosen);
+    if (info.suffix().compare(QLatin1String("asc"), Qt::CaseInsensitive) != 0) {
+        const QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+        chosen = info.dir().filePath(base + QStringLiteral(".asc"));
+    }
+    QByteArray content;
+    for (const QString& line : EditorLines())
+        content += ToSystemCodePage(line) + "\r\n";
+    // Written aside and swapped in, so a failed write leaves the old file whole.
+    QSaveFile file(chosen);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        ShowMsgBox(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(chosen), file.errorString()),
+                   ErrorCaption, MB_ICONERROR);
+}
+
+void TfrmATcommandsScript::AdvGlowButton2Click()
+{
+    Memo1->clear();
+}
+
+// ---- Run ----
+
+void TfrmATcommandsScript::btnSendClick()
+{
+    if (TrimControls(Memo1->toPlainText()).isEmpty()) {
+        ShowMsgBox(QStringLiteral("Nothing to send!"), ErrorCaption, MB_ICONERROR);
+        return;
+    }
+    if (!Form1 || !Form1->XwComPort1->Connected()) {
+        ShowMsgBox(QStringLiteral("Not connected!"), ErrorCaption, MB_ICONERROR);
+        return;
+    }
+    Memo2 = EditorLines();
+    pbar->SetMaxValue(int(Memo2.size()));
+    RestartTimer(NextLineMs);
+}
+
+void TfrmATcommandsScript::Timer1Timer()
+{
+    RestartTimer(AnswerWaitMs);
+    ScriptRunning = true;
+    Memo1->setEnabled(false);
+
+    if (!Memo2.isEmpty()) {
+        const QString line = TrimControls(Memo2.takeFirst());
+        RemoveFirstEditorLine();
+        if (IsCommentLine(line)) {
+            RestartTimer(SkipLineMs);
+        } else {
+            if (SerialTerminalFrame && SerialTerminalFrame->FTerminalSendCallback)
+                SerialTerminalFrame->FTerminalSendCallback(ToSystemCodePage(line));
+            pbar->SetProgress(pbar->MaxValue() - int(EditorLines().size()));
+        }
+    }
+    if (Memo2.isEmpty()) {
+        StopRun();
+        pbar->SetProgress(pbar->MaxValue());
+        Memo1->setEnabled(true);
+    }
+}
+
+void TfrmATcommandsScript::ModuleAnswer(const QString& answer)
+{
+    if (!ScriptRunning)
+        return;
+    if (answer == QLatin1String("OK")) {
+        RestartTimer(NextLineMs);
+    } else if (answer == QLatin1String("ERROR")) {
+        StopRun();
+        Memo1->setEnabled(true);
+    }
+}
+
+void TfrmATcommandsScript::AdvGlowButton4Click()
+{
+    StopRun();
+    Memo1->setEnabled(true);
+}
+
+void TfrmATcommandsScript::AdvGlowButton3Click()
+{
+    StopRun();
+    Close();
+}
+
+void TfrmATcommandsScript::StopRun()
+{
+    Timer1->stop();
+    ScriptRunning = false;
+}
+
+void TfrmATcommandsScript::RestartTimer(int ms)
+{
+    Timer1->stop();
+    Timer1->setInterval(ms);
+    Timer1->start();
+}
+
+// The editor's lines as a string list holds them: a final line break opens no line.
+QStringList TfrmATcommandsScript::EditorLines() const
+{
+    return TextLines(Memo1->toPlainText());
+}
+
+void TfrmATcommandsScript::RemoveFirstEditorLine()
+{
+    QTextCursor cursor(Memo1->document());
+    cursor.movePosition(QTextCursor::Start);
+    if (!cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor))
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+// ---- Window ----
+
+void TfrmATcommandsScript::FormShow(TObject*)
+{
+    pbar->SetProgress(0);
+    btnSend->setFocus();
+}
+
+// The window lives until the program ends; closing only hides it.
+void TfrmATcommandsScript::FormClose(TObject*, TCloseAction& Action)
+{
+    XwFormSR1->SavePos();
+    StopRun();
+    Action = TCloseAction::caHide;
 }

@@ -1,6 +1,21 @@
 #pragma once
 
-class QWidget;
+#include "frmSendFileU.h"
+
+// "UDP Send File": sends a file as the UDP server's datagrams to the remote address and
+// port of the UDP terminal.
+class TfrmUdpSendFile : public TfrmSendFile {
+    Q_OBJECT
+public:
+    TfrmUdpSendFile();
+
+protected:
+    bool LinkReady() override;
+    void SendText(const QString& text) override;
+    void ForgetWindow() override;
+};
+
+extern TfrmUdpSendFile* frmUdpSendFile;
 
 // Creates the "UDP Send File" window when none exists, then shows and raises it.
 void ShowUdpSendFileWindow();

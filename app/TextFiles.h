@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Text files as the tool windows read and write them.
+
+// Where file dialogs start when no folder has been stored yet.
+QString DefaultFileFolder();
+
+// A file's bytes as text: a byte-order mark selects UTF-8 or UTF-16, otherwise the
+// program's 8-bit code page.
+QString DecodeText(const QByteArray& bytes);
+
+// Lines as a string list reads them: CR LF, CR or LF end a line, and a break at the very
+// end opens no further line.
+QStringList TextLines(const QString& text);
+
+// The text without white space and control characters at both ends.
+QString TrimControls(const QString& text);
+
+// Reads a whole file; false with the reason in error.
+bool ReadFileBytes(const QString& path, QByteArray& bytes, QString& error);
+
+// The folder of a chosen file, with its trailing separator.
+QString FolderOf(const QString& path);

@@ -1,0 +1,217 @@
+#include "frmSendFileU.h"
+
+#include "AtText.h"
+#include "Dialogs.h"
+#include "TextFiles.h"
+#include "XwFormSR.h"
+#include "XwGauge.h"
+#include "XwTools.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QTimer>
+
+namespace {
+
+const QString ErrorCaption = QStringLiteral(" BŁĄD !");
+// Both kinds start in the folder of the last file either of them sent.
+const QString FolderKey = QStringLiteral("uart_send_file");
+
+constexpr int DefaultDelayMs = 1000;
+constexpr int HexChunkBytes = 32;
+
+// A progress bar of 0 to 0 would show Qt's busy animation instead of an empty bar.
+void SetBarRange(TXwGauge* bar, qint64 maximum)
+{
+    bar->SetMaxValue(int(qMax<qint64>(1, maximum)));
+    bar->SetProgress(0);
+}
+
+} // namespace
+
+TfrmSendFile::TfrmSendFile(const QString& name, const QString& caption, const QPixmap& picture)
+    : TForm(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                         | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(name);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    BeginLayout();
+    OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+    setWindowTitle(caption);
+    CreateControls(picture);
+    XwFormSR1 = new TXwFormSR(this);
+    XwFormSR1->SetName(QStringLiteral("XwFormSR1"));
+    XwFormSR1->SetRestoreOnlyPosition(true);
+    EndLayout();
+}
+
+TfrmSendFile::~TfrmSendFile()
+{
+    RaiseDestroy();
+}
+
+void TfrmSendFile::CreateControls(const QPixmap& picture)
+{
+    bar = new TXwGauge(this);
+    bar->setTextVisible(false);
+    bar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: rgb(128, 255, 0); }"));
+    SetBarRange(bar, 0);
+    icon = new QLabel(this);
+    icon->setFixedSize(48, 48);
+    icon->setPixmap(picture.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    AdvGlowButton1 = new QPushButton(QStringLiteral("Open && Send"), this); // shows one "&"
+    rbAsText = new QRadioButton(QStringLiteral("as TEXT"), this);
+    rbAsText->setChecked(true);
+    rbAsHex = new QRadioButton(QStringLiteral("as HEX"), this);
+    cbxDelay = new QCheckBox(QStringLiteral("delay between lines (ms): "), this);
+    edDelay = new QLineEdit(QStringLiteral("1000"), this);
+    edDelay->setEnabled(false);
+    edDelay->setMaximumWidth(60);
+    btnStop = new QPushButton(QStringLiteral("stop"), this);
+    btnStop->setEnabled(false);
+    Timer1 = new QTimer(this);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addWidget(AdvGlowButton1, 0, 1);
+    grid->addWidget(rbAsText, 0, 2);
+    grid->addWidget(rbAsHex, 0, 3);
+    grid->addWidget(bar, 1, 1, 1, 3);
+    grid->addWidget(cbxDelay, 2, 0, 1, 2);
+    grid->addWidget(edDelay, 2, 2);
+    grid->addWidget(btnStop, 2, 3);
+    setFixedSize(QSize(317, 120).expandedTo(sizeHint()));
+
+    connect(AdvGlowButton1, &QPushButton::clicked, this, &TfrmSendFile::AdvGlowButton1Click);
+    connect(btnStop, &QPushButton::clicked, this, &TfrmSendFile::btnStopClick);
+    connect(cbxDelay, &QCheckBox::clicked, this, &TfrmSendFile::cbxDelayClick);
+    connect(rbAsText, &QRadioButton::clicked, this, &TfrmSendFile::rbAsTextClick);
+    connect(rbAsHex, &QRadioButton::clicked, this, &TfrmSendFile::rbAsTextClick);
+    connect(Timer1, &QTimer::timeout, this, &TfrmSendFile::Timer1Timer);
+    // Esc from any control of the window.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &TfrmSendFile::close);
+}
+
+void TfrmSendFile::AdvGlowButton1Click()
+{
+    // The send loops keep the window responsive; a second send would run inside the first.
+    if (FSending || !LinkReady())
+        return;
+    const QString folder = XwFormSR1->ReadRegINI(FolderKey, DefaultFileFolder());
+    SetStayOnTop(this, false, false);
+    const QString chosen = OpenFileDialog(this, QString(), folder, QStringLiteral("*.*"));
+    SetStayOnTop(this, true, false);
+    if (chosen.isEmpty())
+        return;
+    XwFormSR1->SaveRegINI(FolderKey, FolderOf(chosen));
+
+    QByteArray bytes;
+    QString error;
+    if (!ReadFileBytes(chosen, bytes, error)) {
+        ShowMsgBox(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(chosen), error),
+                   ErrorCaption, MB_ICONERROR);
+        return;
+    }
+    // A paced send still going would take its lines from the new file.
+    Timer1->stop();
+    sList = TextLines(DecodeText(bytes));
+    SetBarRange(bar, sList.size());
+    txtPos = 0;
+    if (rbAsHex->isChecked()) {
+        SendHex(bytes);
+    } else if (cbxDelay->isChecked()) {
+        Timer1->setInterval(qMax(0, StrToIntDef(edDelay->text(), DefaultDelayMs)));
+        Timer1->start();
+        btnStop->setEnabled(true);
+    } else {
+        SendLinesNow();
+    }
+}
+
+void TfrmSendFile::SendLinesNow()
+{
+    FSTOP = false;
+    FSending = true;
+    for (const QString& line : std::as_const(sList)) {
+        SendText(line);
+        ++txtPos;
+        bar->SetProgress(txtPos);
+        QCoreApplication::processEvents();
+        if (FSTOP)
+            break;
+    }
+    FSending = false;
+    if (FFreeAfterSend)
+        deleteLater();
+}
+
+void TfrmSendFile::SendHex(const QByteArray& bytes)
+{
+    SetBarRange(bar, bytes.size());
+    FSTOP = false;
+    FSending = true;
+    for (qsizetype pos = 0; pos < bytes.size();) {
+        const QByteArray chunk = bytes.mid(pos, HexChunkBytes);
+        SendText(QString::fromLatin1(chunk.toHex().toUpper()));
+        pos += chunk.size();
+        bar->SetProgress(int(pos));
+        QCoreApplication::processEvents();
+        if (FSTOP)
+            break;
+    }
+    FSending = false;
+    if (FFreeAfterSend)
+        deleteLater();
+}
+
+void TfrmSendFile::Timer1Timer()
+{
+    if (sList.isEmpty()) {
+        Timer1->stop();
+        return;
+    }
+    SendText(sList.takeFirst());
+    ++txtPos;
+    bar->SetProgress(txtPos);
+}
+
+void TfrmSendFile::btnStopClick()
+{
+    Timer1->stop();
+    btnStop->setEnabled(false);
+}
+
+void TfrmSendFile::rbAsTextClick()
+{
+    const bool asText = rbAsText->isChecked();
+    cbxDelay->setEnabled(asText);
+    edDelay->setEnabled(asText);
+    btnStop->setVisible(asText);
+}
+
+void TfrmSendFile::cbxDelayClick()
+{
+    edDelay->setEnabled(cbxDelay->isChecked());
+}
+
+void TfrmSendFile::FormClose(TObject*, TCloseAction& Action)
+{
+    FSTOP = true;
+    Timer1->stop();
+    XwFormSR1->SavePos();
+    ForgetWindow();
+    // A send loop still runs below this close; the window goes once the loop has returned.
+    if (FSending) {
+        FFreeAfterSend = true;
+        Action = TCloseAction::caHide;
+    } else {
+        Action = TCloseAction::caFree;
+    }
+}
