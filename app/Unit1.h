@@ -236,6 +236,11 @@ public:
     // The window's message procedure.
     virtual void WndProc(TMessage& Message);
 
+    // Hidden test buttons: "Send FILE" (page "TCP / UDP") announces a file with
+    // "+FILESEND:name,size" and sends its bytes; "Button2" (page "Terminal") sends 128 long lines.
+    void Button1Click();
+    void Button2Click();
+    QPushButton* Button2 = nullptr;
     // Serial link.
     void ComPortConnectDisconnect();
     void CheckAndSetVisibleComPorts();

@@ -193,6 +193,9 @@ void TForm1::CreateTerminalPage()
     layout->addWidget(groups[qgAp], 0, 1);
     layout->addWidget(groups[qgSta], 0, 2);
     layout->addWidget(grCustomCommands, 1, 0, 1, 3);
+    Button2 = NewButton(page, QStringLiteral("Button2"));
+    Button2->hide();
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     layout->setRowStretch(1, 1);
     PC->addTab(page, QStringLiteral("Terminal"));
 }
@@ -281,6 +284,7 @@ void TForm1::CreateTcpUdpPage()
     grid->addWidget(AdvGlowButton20, 8, 2);
     Button1 = NewButton(page, QStringLiteral("Send FILE"));
     Button1->hide();
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     grid->setRowStretch(9, 1);
 
     connect(AdvGlowButton16, &QPushButton::clicked, this, &TForm1::AdvGlowButton16Click);

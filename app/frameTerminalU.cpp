@@ -9,6 +9,7 @@
 #include "XwTools.h"
 #include "frmATcommandsScriptU.h"
 #include "frmRS232u.h"
+#include "frmUartSendFileU.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -274,6 +275,8 @@ void TframeTerminal::WireDefaultLinks()
         frmATcommandsScript->showNormal();
         frmATcommandsScript->raise();
     };
+    Links.ShowUartSendFile = ShowUartSendFileWindow;
+    Links.UartSendFileWindow = UartSendFileWindow;
 }
 
 void TframeTerminal::AfterCreate()
