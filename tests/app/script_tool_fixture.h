@@ -1,8 +1,8 @@
 #pragma once
 
-// The main window shown with its terminals and connected to a module on a pseudo-terminal;
-// the test reads the lines the program sends and writes the module's answers. Files the
-// tool windows open or save live in a temporary folder, picked through the file-dialog hook.
+// Main-window tests of the script tool and the send-file windows: files picked through the
+// file-dialog hook, and a module on a pseudo-terminal that reads the lines the program sends
+// and writes its answers.
 
 #include "form1_fixture.h"
 
@@ -10,17 +10,49 @@
 #include <QFile>
 #include <QStringList>
 
-class ShownModuleTest : public Form1Fixture {
+// Files the tool windows open or save live in a temporary folder; the file dialogs answer
+// NextFile and record where they started.
+class ToolFilesTest : public Form1Fixture {
 protected:
     void SetUp() override
     {
         Form1Fixture::SetUp();
-        ASSERT_TRUE(Module.IsOpen());
         ASSERT_TRUE(Files.isValid());
         DialogHooks().FileDialog = [this](const QString&, const QString& dir, const QString&, bool save) {
             Dialogs.append({dir, save});
             return NextFile;
         };
+    }
+
+    // A file of the temporary folder with the given bytes; its full path.
+    QString WriteFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(Files.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+    QString FilePath(const QString& name) const { return Files.filePath(name); }
+    QString Folder() const { return Files.path(); }
+
+    struct TDialogCall {
+        QString Dir;
+        bool Save = false;
+    };
+    QList<TDialogCall> Dialogs;
+    QString NextFile; // what the next file dialog answers; empty = cancelled
+
+private:
+    QTemporaryDir Files;
+};
+
+// The main window shown with its terminals and connected to the module.
+class ShownModuleTest : public ToolFilesTest {
+protected:
+    void SetUp() override
+    {
+        ToolFilesTest::SetUp();
+        ASSERT_TRUE(Module.IsOpen());
         ShowForm1();
         ASSERT_TRUE(ConnectToModule());
     }
@@ -28,7 +60,7 @@ protected:
     void TearDown() override
     {
         Disconnect();
-        Form1Fixture::TearDown();
+        ToolFilesTest::TearDown();
     }
 
     // The next line the program sent, without its CR LF; empty when none came in time.
@@ -51,24 +83,6 @@ protected:
         EXPECT_EQ(NextLine(), QByteArray("AT+PROBE"));
     }
 
-    // A file of the temporary folder with the given bytes; its full path.
-    QString WriteFile(const QString& name, const QByteArray& bytes)
-    {
-        QFile file(Files.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
-    }
-    QString FilePath(const QString& name) const { return Files.filePath(name); }
-
-    struct TDialogCall {
-        QString Dir;
-        bool Save = false;
-    };
-    QList<TDialogCall> Dialogs;
-    QString NextFile; // what the next file dialog answers; empty = cancelled
-
 private:
-    QTemporaryDir Files;
     QByteArray FPending;
 };
