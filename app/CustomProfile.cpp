@@ -3,10 +3,10 @@
 #include "AtText.h"
 #include "Codepage.h"
 #include "Dialogs.h"
+#include "TextLines.h"
 #include "XwTools.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -65,7 +65,7 @@ bool ReadProfileFile(const QString& fileName, TProfileText& profile, QString& er
 
 bool WriteProfileFile(const QString& fileName, const TProfileText& profile, QString& error)
 {
-    const QStringList lines = ProfileLines(profile.Text);
+    const QStringList lines = SplitTextLines(profile.Text);
     const QString text = lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(EncodeProfile(text, profile.Encoding)) < 0 || !file.commit()) {
@@ -78,15 +78,6 @@ bool WriteProfileFile(const QString& fileName, const TProfileText& profile, QStr
 void ShowProfileError(const QString& error)
 {
     ShowMsgBox(error, QStringLiteral(" BŁĄD !"), MB_OK | MB_ICONERROR);
-}
-
-QStringList ProfileLines(const QString& text)
-{
-    static const QRegularExpression LineEnd(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(LineEnd);
-    if (lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 std::optional<TCustomButtonDef> ParseCustomButtonLine(const QString& line)

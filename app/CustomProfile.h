@@ -20,9 +20,6 @@ bool ReadProfileFile(const QString& fileName, TProfileText& profile, QString& er
 // replacing the file only once it is completely written.
 bool WriteProfileFile(const QString& fileName, const TProfileText& profile, QString& error);
 
-// The lines of a text: CR LF, CR and LF end a line; a line end at the very end adds no line.
-QStringList ProfileLines(const QString& text);
-
 // What one profile line defines: the caption and the command text ("|" between commands).
 struct TCustomButtonDef {
     QString Caption;

@@ -3,6 +3,7 @@
 
 #include "CustomProfile.h"
 #include "Dialogs.h"
+#include "TextLines.h"
 #include "XwFormSR.h"
 #include "XwTools.h"
 #include "frmEditCustomButtonsU.h"
@@ -156,7 +157,7 @@ void TForm1::ReadCustomButtons()
         }
         if (frmEditCustomButtons)
             frmEditCustomButtons->SetProfile(profile);
-        const QStringList lines = ProfileLines(profile.Text);
+        const QStringList lines = SplitTextLines(profile.Text);
         // A profile defines its buttons only when it has a line for each of them.
         for (int i = 0; lines.size() >= 4 && i < 4; ++i) {
             const std::optional<TCustomButtonDef> definition = ParseCustomButtonLine(lines.at(i));

@@ -1,0 +1,136 @@
+#include "CustomProfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+
+namespace {
+
+struct LineCase {
+    const char* line;
+    std::optional<TCustomButtonDef> expected;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << c.line;
+}
+
+class ButtonLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ButtonLineTest, DefinesCaptionAndCommands)
+{
+    const std::optional<TCustomButtonDef> got = ParseCustomButtonLine(QString::fromUtf8(GetParam().line));
+    ASSERT_EQ(got.has_value(), GetParam().expected.has_value());
+    if (!got)
+        return;
+    EXPECT_EQ(got->Caption, GetParam().expected->Caption);
+    EXPECT_EQ(got->Commands, GetParam().expected->Commands);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ButtonLineTest,
+    ::testing::Values(LineCase{"button4:AT+CIFSR", TCustomButtonDef{"AT+CIFSR", "AT+CIFSR"}},
+                      LineCase{"button1:  AT+CWMODE?  ", TCustomButtonDef{"AT+CWMODE?", "AT+CWMODE?"}},
+                      LineCase{"button3:myCFG_01|AT+CIPSTA?|AT+CWMODE|AT+CWAUTOCONN?",
+                               TCustomButtonDef{"myCFG_01", "AT+CIPSTA?|AT+CWMODE|AT+CWAUTOCONN?"}},
+                      LineCase{"b4: Reset | AT+RST | AT |", TCustomButtonDef{"Reset", "AT+RST | AT |"}},
+                      LineCase{"x:Nothing|", TCustomButtonDef{"Nothing", ""}},
+                      // Only the first ":" ends the label.
+                      LineCase{"button1:AT+CIPSTART=\"UDP\",\"1.2.3.4\":8",
+                               TCustomButtonDef{"AT+CIPSTART=\"UDP\",\"1.2.3.4\":8", "AT+CIPSTART=\"UDP\",\"1.2.3.4\":8"}},
+                      LineCase{"button2:", std::nullopt},
+                      LineCase{"button2: \t ", std::nullopt},
+                      LineCase{"AT+RST", std::nullopt},
+                      LineCase{"", std::nullopt}));
+
+TEST(CustomCommandsTest, SplitAtEveryBarWithSpacesCut)
+{
+    EXPECT_EQ(SplitCustomCommands(QStringLiteral("AT+RST | AT |")), QStringList({"AT+RST", "AT"}));
+    EXPECT_EQ(SplitCustomCommands(QStringLiteral("AT+CIFSR")), QStringList({"AT+CIFSR"}));
+    // Two bars in a row give an empty command, which sends only the line end.
+    EXPECT_EQ(SplitCustomCommands(QStringLiteral("AT+GMR||AT")), QStringList({"AT+GMR", "", "AT"}));
+    EXPECT_TRUE(SplitCustomCommands(QString()).isEmpty());
+    EXPECT_TRUE(SplitCustomCommands(QStringLiteral("   ")).isEmpty());
+}
+
+class ProfileFileTest : public ::testing::Test {
+protected:
+    QString Path(const char* name) const { return Dir.filePath(QString::fromLatin1(name)); }
+
+    static QByteArray Bytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static void WriteBytes(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir Dir;
+};
+
+struct EncodingCase {
+    TProfileEncoding Encoding;
+    QByteArray Bytes; // of "ż:ó\r\n"
+};
+
+TEST_F(ProfileFileTest, WritesAndReadsBackEveryEncodingWithItsMark)
+{
+    const QString text = QStringLiteral("ż:ó\n");
+    const QList<EncodingCase> cases{
+        {TProfileEncoding::SystemCodePage, QByteArray("\xBF:\xF3\r\n")},
+        {TProfileEncoding::Utf8, QByteArray("\xEF\xBB\xBF\xC5\xBC:\xC3\xB3\r\n")},
+        {TProfileEncoding::Utf16LE, QByteArray("\xFF\xFE\x7C\x01:\x00\xF3\x00\r\x00\n\x00", 12)},
+        {TProfileEncoding::Utf16BE, QByteArray("\xFE\xFF\x01\x7C\x00:\x00\xF3\x00\r\x00\n", 12)},
+    };
+    for (const EncodingCase& c : cases) {
+        const QString path = Path("profile.txt");
+        QString error;
+        ASSERT_TRUE(WriteProfileFile(path, {text, c.Encoding}, error)) << error.toStdString();
+        EXPECT_EQ(Bytes(path), c.Bytes) << int(c.Encoding);
+        TProfileText read;
+        ASSERT_TRUE(ReadProfileFile(path, read, error));
+        EXPECT_EQ(read.Text, QStringLiteral("ż:ó\r\n")) << int(c.Encoding);
+        EXPECT_EQ(read.Encoding, c.Encoding);
+    }
+}
+
+TEST_F(ProfileFileTest, LinesEndInCrLfAndAnEmptyTextGivesAnEmptyFile)
+{
+    QString error;
+    ASSERT_TRUE(WriteProfileFile(Path("a.txt"), {QStringLiteral("a\nb\rc\r\n"), TProfileEncoding::SystemCodePage}, error));
+    EXPECT_EQ(Bytes(Path("a.txt")), QByteArray("a\r\nb\r\nc\r\n"));
+    ASSERT_TRUE(WriteProfileFile(Path("e.txt"), {QString(), TProfileEncoding::Utf8}, error));
+    EXPECT_EQ(Bytes(Path("e.txt")), QByteArray("\xEF\xBB\xBF"));
+}
+
+TEST_F(ProfileFileTest, MissingFileIsAnErrorNamingIt)
+{
+    TProfileText read{QStringLiteral("kept"), TProfileEncoding::Utf8};
+    QString error;
+    EXPECT_FALSE(ReadProfileFile(Path("none.txt"), read, error));
+    EXPECT_TRUE(error.contains(Path("none.txt"))) << error.toStdString();
+    EXPECT_EQ(read.Text, QStringLiteral("kept"));
+}
+
+TEST_F(ProfileFileTest, FailedWriteLeavesTheOldFileWhole)
+{
+    const QString path = Path("p.txt");
+    WriteBytes(path, "old\r\n");
+    // A folder where the file should go: nothing can be written there.
+    QString error;
+    EXPECT_FALSE(WriteProfileFile(Path("p.txt/inner.txt"), {QStringLiteral("new"), TProfileEncoding::Utf8}, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("inner.txt"))) << error.toStdString();
+    EXPECT_EQ(Bytes(path), QByteArray("old\r\n"));
+}
+
+} // namespace
