@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -89,14 +90,24 @@ void SetStayOnTop(QWidget* window, bool OnTop, bool Activate)
         window->activateWindow();
 }
 
+// Only * and ? are wildcards in a file search; brackets are part of the name.
+static QRegularExpression FileNamePattern(const QString& fileName)
+{
+    QString rx;
+    for (const QChar c : fileName)
+        rx += c == u'*' ? QStringLiteral(".*") : c == u'?' ? QStringLiteral(".") : QRegularExpression::escape(QString(c));
+    return QRegularExpression(QRegularExpression::anchoredPattern(rx), QRegularExpression::CaseInsensitiveOption);
+}
+
 qint64 GetFileSizeByName(const QString& name)
 {
     const QFileInfo pattern(name);
-    const QDir dir = pattern.dir();
-    const QFileInfoList matches = dir.entryInfoList({pattern.fileName()}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    if (matches.isEmpty())
-        return -1;
-    return matches.first().size() & 0xFFFFFFFFLL;
+    const QRegularExpression match = FileNamePattern(pattern.fileName());
+    const QFileInfoList files = pattern.dir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& file : files)
+        if (match.match(file.fileName()).hasMatch())
+            return file.size() & 0xFFFFFFFFLL;
+    return -1;
 }
 
 void EnsureFormOnScreen(QWidget* form)

@@ -101,6 +101,22 @@ TEST(GetFileSizeByName, MissingEmptyAndWildcard)
     EXPECT_EQ(GetFileSizeByName(empty), 0);
     EXPECT_EQ(GetFileSizeByName(dir.filePath(QStringLiteral("*.bin"))), 1234);
     EXPECT_EQ(GetFileSizeByName(dir.filePath(QStringLiteral("*.none"))), -1);
+    EXPECT_EQ(GetFileSizeByName(dir.filePath(QStringLiteral("DATA.?in"))), 1234);
+}
+
+TEST(GetFileSizeByName, BracketsArePartOfTheName)
+{
+    QTemporaryDir dir;
+    QFile named(dir.filePath(QStringLiteral("fw[v2].bin")));
+    ASSERT_TRUE(named.open(QIODevice::WriteOnly));
+    named.write("12345");
+    named.close();
+    QFile other(dir.filePath(QStringLiteral("fwv.bin")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+
+    EXPECT_EQ(GetFileSizeByName(dir.filePath(QStringLiteral("fw[v2].bin"))), 5);
+    EXPECT_EQ(GetFileSizeByName(dir.filePath(QStringLiteral("fw[v].bin"))), -1);
 }
 
 TEST(EnsureFormOnScreen, CentresALostWindowAndLeavesAVisibleCentreAlone)
