@@ -94,6 +94,7 @@ void TXwComThread::ClearQueue()
 {
     std::lock_guard lock(FTCS);
     FTSendBuffer.clear();
+    ++FTQueueEpoch;
 }
 
 QString TXwComThread::LastFramedLine() const
@@ -325,11 +326,13 @@ void TXwComThread::WatchModemLines()
 void TXwComThread::SendHead(const TXwComSettings& s)
 {
     TQueuedLine head;
+    quint64 epoch = 0;
     {
         std::lock_guard lock(FTCS);
         if (FTSendBuffer.empty())
             return;
         head = FTSendBuffer.front();
+        epoch = FTQueueEpoch;
     }
     const QByteArray address = s.UseRS485 ? RS485Address(s.RS485adr, head.GeneralCall) : QByteArray();
     const QString line = s.UseCRC ? ChecksumFrame(head.Line) : head.Line;
@@ -348,14 +351,9 @@ void TXwComThread::SendHead(const TXwComSettings& s)
     }
     const int code = FTSerial->LastError();
     if (code == 0) {
-        int left = 0;
-        {
-            std::lock_guard lock(FTCS);
-            if (!FTSendBuffer.empty())
-                FTSendBuffer.pop_front();
-            left = int(FTSendBuffer.size());
-        }
-        Notify(WM_COMPORT_TXPROGRESS, quintptr(left));
+        const int left = RemoveHead(epoch);
+        if (left >= 0)
+            Notify(WM_COMPORT_TXPROGRESS, quintptr(left));
         return;
     }
     if (++FWriteFailures <= kMaxWriteFailures || code == ErrFrame)
@@ -363,11 +361,18 @@ void TXwComThread::SendHead(const TXwComSettings& s)
     FWriteFailures = 0;
     ReportError(code, code > ErrAlreadyOwned ? QStringLiteral("999 - Synaser ErrFrame")
                                              : QStringLiteral("err - ") + FTSerial->LastErrorDesc());
-    {
-        std::lock_guard lock(FTCS);
-        if (!FTSendBuffer.empty())
-            FTSendBuffer.pop_front();
-    }
+    RemoveHead(epoch);
     ClosePort();
     ReportDisconnected();
+}
+
+// Drops the line just written, unless a purge has dropped it already; the lines left, or
+// -1 after a purge.
+int TXwComThread::RemoveHead(quint64 epoch)
+{
+    std::lock_guard lock(FTCS);
+    if (epoch != FTQueueEpoch || FTSendBuffer.empty())
+        return -1;
+    FTSendBuffer.pop_front();
+    return int(FTSendBuffer.size());
 }

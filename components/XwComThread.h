@@ -145,6 +145,7 @@ private:
     void HandOver(const QByteArray& text);
     void WatchModemLines();
     void SendHead(const TXwComSettings& s);
+    int RemoveHead(quint64 epoch);
     void ClosePort();
     void ReportError(int code, const QString& desc);
     void ReportDisconnected();
@@ -159,6 +160,7 @@ private:
 
     mutable std::mutex FTCS;
     std::deque<TQueuedLine> FTSendBuffer;
+    quint64 FTQueueEpoch = 0; // counts the purges, so a line written meanwhile is not taken for a newer head
     QString FTcrcStr;
 
     // State of the run.

@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -203,6 +204,36 @@ TEST(XwWriteErrorText, NamesTheLayerCodes)
     EXPECT_EQ(XwWriteErrorText(10003, {}), QStringLiteral("10003 - Synaser Eror: ErrTxFull"));
     EXPECT_EQ(XwWriteErrorText(10004, {}), QStringLiteral("10004 - Synaser Eror: "));
     EXPECT_EQ(XwWriteErrorText(9991, QStringLiteral("held")), QStringLiteral("err - held"));
+}
+
+// A purge while a line is being written: a line queued after the purge must not be
+// taken for the written one and dropped.
+TEST_F(XwComPortTest, LineQueuedDuringAWriteSurvivesThePurge)
+{
+    std::atomic<bool> writing{false};
+    std::atomic<bool> release{false};
+    TBlockSerial::TestHook().OnWrite = [&](const QString&, const QByteArray& data) {
+        if (data.startsWith("FIRST")) {
+            writing = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return 0;
+    };
+    const auto stop = qScopeGuard([&] {
+        release = true;
+        StopLink();
+    });
+    port->SetLineEnd("#CR");
+    ASSERT_TRUE(Open());
+    port->SendString(QStringLiteral("FIRST"));
+    ASSERT_TRUE(WaitUntil([&] { return writing.load(); }));
+
+    port->PurgeTx();
+    port->SendString(QStringLiteral("SECOND"));
+    release = true;
+    EXPECT_TRUE(pty.ReadUntil("SECOND\r").endsWith("SECOND\r"));
+    EXPECT_TRUE(WaitUntil([this] { return port->GetQueue() == 0; }));
 }
 
 TEST_F(XwComPortTest, PurgeTxDropsTheQueueAndReopensThePort)
