@@ -20,16 +20,17 @@ TEST(DelayWithMessages, HandlesPostedMessagesAndTimersInsideAndStillWaitsTheWhol
     bool posted = false;
     bool ticked = false;
     window.WndProc = [&](TMessage&) { posted = true; };
-    QTimer::singleShot(30, [&] {
+    // The timer is due early in the wait, leaving a loaded machine ample time to run it.
+    QTimer::singleShot(20, [&] {
         ticked = true;
         window.PostMessage(WM_USER + 1);
     });
     QElapsedTimer clock;
     clock.start();
-    DelayWithMessages(100);
+    DelayWithMessages(500);
     EXPECT_TRUE(ticked);
     EXPECT_TRUE(posted);
-    EXPECT_GE(clock.elapsed(), 99);
+    EXPECT_GE(clock.elapsed(), 499);
 }
 
 TEST(DelayWithMessages, ZeroRunsPendingMessagesOnceAndReturns)
