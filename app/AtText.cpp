@@ -1,5 +1,7 @@
 #include "AtText.h"
 
+#include "TUDPBlockSocket.h" // Fetch
+
 #include <QRegularExpression>
 
 #include <array>
@@ -188,4 +190,104 @@ TModuleAnswer ParseAnswerFields(const QString& text)
     if (client.hasMatch())
         return {TAnswerKind::CwLif, {client.captured(1), client.captured(2)}};
     return {};
+}
+
+// ---- Command line of the terminal frames ----
+
+namespace {
+
+QString UpperAscii(QString text)
+{
+    for (QChar& c : text)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - ('a' - 'A'));
+    return text;
+}
+
+bool IsBlank(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() > ' ')
+            return false;
+    return true;
+}
+
+// Lines as a string list reads them: CR LF, CR or LF end a line; a final break opens none.
+QStringList SplitLines(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    QString unified = text;
+    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = unified.split(QLatin1Char('\n'));
+    if (unified.endsWith(QLatin1Char('\n')))
+        lines.removeLast();
+    return lines;
+}
+
+int HexDigit(QChar c)
+{
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+        return c.unicode() - '0';
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+        return c.unicode() - 'a' + 10;
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+        return c.unicode() - 'A' + 10;
+    return -1;
+}
+
+int HexPairValue(QChar high, QChar low)
+{
+    const int h = HexDigit(high);
+    const int l = HexDigit(low);
+    return h < 0 || l < 0 ? 0 : h * 16 + l;
+}
+
+} // namespace
+
+QString TerminalCommandText(QString text)
+{
+    text.replace(QStringLiteral("\\r"), QStringLiteral("\r")).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    if (IsBlank(text))
+        return QStringLiteral("AT");
+    for (const QString& cut : {QStringLiteral("?"), QStringLiteral("=")}) {
+        if (!text.contains(cut))
+            continue;
+        const QString head = Fetch(text, cut);
+        return UpperAscii(head) + cut + text;
+    }
+    return text;
+}
+
+QStringList HistoryFromStored(const QString& stored)
+{
+    QString history;
+    for (const QString& line : SplitLines(stored))
+        history += line + QStringLiteral("\r\n");
+    history.replace(QStringLiteral("\r\n\r\n"), QStringLiteral("\r\n"));
+    return SplitLines(history);
+}
+
+bool AddToHistory(QStringList& history, const QString& text, int limit)
+{
+    if (IsBlank(text))
+        return false;
+    history.removeOne(text);
+    if (history.contains(text, Qt::CaseInsensitive))
+        return false;
+    while (history.size() >= limit)
+        history.removeLast();
+    history.prepend(text);
+    return true;
+}
+
+bool HexLineBytes(const QString& line, QByteArray& bytes)
+{
+    const qsizetype pairs = line.size() / 2;
+    if (pairs > 32)
+        return false;
+    bytes.clear();
+    for (qsizetype i = 0; i < pairs; ++i)
+        bytes += char(HexPairValue(line.at(2 * i), line.at(2 * i + 1)));
+    return true;
 }

@@ -65,3 +65,23 @@ struct TModuleAnswer {
     QString Field(int i) const { return Fields.value(i); }
 };
 TModuleAnswer ParseAnswerFields(const QString& text);
+
+// ---- Command line of the terminal frames ----
+
+// A typed command as a terminal frame sends it: "\r" and "\n" typed as two characters become
+// CR and LF, a blank text becomes "AT", and the letters before the first "?" (or, without one,
+// the first "=") go upper case, the cut trimmed of spaces.
+QString TerminalCommandText(QString text);
+
+// A stored history as a list: one command a line, each empty line that a pair of line breaks
+// left behind taken out once.
+QStringList HistoryFromStored(const QString& stored);
+
+// Puts text at the top of a most-recent-first history of at most limit entries; an exact
+// match moves up, a variant in another letter case keeps the history as it was. True when
+// the history changed and wants storing.
+bool AddToHistory(QStringList& history, const QString& text, int limit);
+
+// Bytes of a hex-export line: its pairs of hex digits from the start (a pair that is not two
+// hex digits gives 0, an odd last digit is ignored). False when the line holds more than 32 pairs.
+bool HexLineBytes(const QString& line, QByteArray& bytes);

@@ -8,6 +8,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <stdexcept>
+
 namespace {
 
 const QString kColorCode = QStringLiteral("(27)[0;");
@@ -18,6 +20,8 @@ const QString kCrMark = QStringLiteral("<CR>");
 const QString kLfMark = QStringLiteral("<LF>");
 const QString kByteMark = QStringLiteral("[0x");
 const QString kCharMark = QStringLiteral("[@");
+const QString kSenderMark = QStringLiteral("@IP@");
+const QString kSenderEnd = QStringLiteral("|end|");
 
 QString HexDigits(int value, int width)
 {
@@ -204,9 +208,14 @@ void TTerminalMarkup::ResetCaret()
 
 void TTerminalMarkup::WriteLineEndLabel(bool lf)
 {
+    WriteLineEndLabel(lf, TermFontSize1);
+}
+
+void TTerminalMarkup::WriteLineEndLabel(bool lf, int labelSize)
+{
     const int before = FSize;
     Write(lf ? QStringLiteral("LF") : QStringLiteral("CR"), lf ? Theme.ThemeLfLabel : Theme.ThemeCrLabel, 0,
-          TermFontSize1);
+          labelSize);
     SetSize(before);
     if (lf)
         Write(QStringLiteral("\n"), Theme.ThemeLfLabel);
@@ -215,6 +224,11 @@ void TTerminalMarkup::WriteLineEndLabel(bool lf)
 void TTerminalMarkup::WriteByteMarker(int value)
 {
     SetSize(TermFontSize1);
+    WriteByteMarkerAtSize(value);
+}
+
+void TTerminalMarkup::WriteByteMarkerAtSize(int value)
+{
     const int size = FSize;
     if (ShowNonAscii) {
         Write(QStringLiteral("("), Theme.ThemeByteParens);
@@ -247,7 +261,7 @@ bool TTerminalMarkup::CutNumberMarker(QString& s, const QString& marker, QString
     return ok;
 }
 
-bool TTerminalMarkup::HandleNextMarker(QString& s)
+const QString* TTerminalMarkup::FirstMarker(const QString& s)
 {
     const QString* marker = nullptr;
     qsizetype at = -1;
@@ -258,6 +272,12 @@ bool TTerminalMarkup::HandleNextMarker(QString& s)
             marker = candidate;
         }
     }
+    return marker;
+}
+
+bool TTerminalMarkup::HandleNextMarker(QString& s)
+{
+    const QString* marker = FirstMarker(s);
     if (!marker)
         return false;
 
@@ -316,4 +336,99 @@ void TTerminalMarkup::RenderMarkedText(QString s)
         }
     }
     ResetCaret();
+}
+
+void TTerminalMarkup::WriteSender(QString sender)
+{
+    // The sender's colours are fixed: they must read on both themes.
+    const QColor bracket(0x00, 0xFF, 0x00);
+    const QColor address(0x00, 0x80, 0xFF);
+    const QString ip = Fetch(sender, QStringLiteral(":"));
+    Write(QStringLiteral("["), bracket);
+    Write(ip, address);
+    Write(QStringLiteral(":") + sender, address);
+    Write(QStringLiteral("]"), bracket);
+}
+
+void TTerminalMarkup::RenderUdpText(QString s)
+{
+    SyncSizeWithEnd();
+    if (s.contains(kSenderMark) && s.contains(kSenderEnd)) {
+        Fetch(s, kSenderMark);
+        WriteSender(Fetch(s, kSenderEnd));
+    }
+    if (s.size() > 3 && s.startsWith(QLatin1Char('+')) && s.at(1) != QLatin1Char('+') && s.contains(QLatin1Char(':')))
+        Write(Fetch(s, QStringLiteral(":")) + QLatin1Char(':'), Theme.ThemePrefix, fsBold);
+    while (!s.isEmpty()) {
+        const QString* marker = FirstMarker(s);
+        if (!marker) {
+            Write(s, PlainColor());
+            break;
+        }
+        if (marker == &kCrMark || marker == &kLfMark) {
+            Write(Fetch(s, *marker), PlainColor());
+            const bool lf = marker == &kLfMark;
+            const int labelSize = lf ? (FSize > 10 ? FSize - 4 : FSize - 2) : SmallFontSize(FSize);
+            WriteLineEndLabel(lf, labelSize);
+            continue;
+        }
+        const QString before = Fetch(s, *marker);
+        const QString number = Fetch(s, QStringLiteral("]"));
+        bool ok = false;
+        const int value = number.toInt(&ok, 10);
+        if (!ok)
+            throw std::invalid_argument(
+                QStringLiteral("'%1' is not a valid integer value").arg(number).toLocal8Bit().toStdString());
+        Write(before, PlainColor());
+        if (marker == &kByteMark)
+            WriteByteMarkerAtSize(value);
+        else
+            WriteCharMarker(value);
+    }
+    ResetCaret();
+}
+
+void TTerminalMarkup::ResizeText(int fromNormal, int fromSmall, int toNormal)
+{
+    const int toSmall = SmallFontSize(toNormal);
+    QTextDocument* document = FView->document();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int old = qRound(fragment.charFormat().fontPointSize());
+            const int resized = old == fromNormal ? toNormal : old == fromSmall ? toSmall : 0;
+            if (resized == 0 || resized == old)
+                continue;
+            QTextCharFormat format;
+            format.setFontPointSize(resized);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(format);
+        }
+    }
+    cursor.endEditBlock();
+    QFont font = FView->font();
+    font.setPointSize(toNormal);
+    FView->setFont(font);
+    SyncSizeWithEnd();
+}
+
+void TTerminalMarkup::ApplyTheme(const TTerminalTheme& theme, const QString& family, int size, QWidget* panel)
+{
+    Theme = theme;
+    QFont font = FView->font();
+    font.setFamily(family);
+    font.setPointSize(size);
+    FView->setFont(font);
+    QPalette palette = FView->palette();
+    palette.setColor(QPalette::Base, theme.ThemeBackground);
+    palette.setColor(QPalette::Text, theme.ThemeText);
+    FView->setPalette(palette);
+    // The panel's labels and check boxes take the theme's text colour, to stay readable.
+    QPalette colours = panel->palette();
+    colours.setColor(QPalette::Window, theme.ThemeBackground);
+    colours.setColor(QPalette::WindowText, theme.ThemeText);
+    panel->setPalette(colours);
 }

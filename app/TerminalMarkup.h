@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTextCursor>
 
+class QWidget;
+
 class QPlainTextEdit;
 
 // Font styles of a written text; combine with |.
@@ -66,6 +68,11 @@ public:
 
     // Renders one piece by the marker rules, then leaves the caret at the end in ThemeText.
     void RenderMarkedText(QString s);
+    // Renders one received datagram the way the UDP view does: the sender of an
+    // "@IP@address:port|end|" prefix in brackets, the answer prefix, then labels and markers
+    // at the size in effect; screen-control and colour codes stay plain text. A marker whose
+    // number is not a decimal integer ends the piece with std::invalid_argument.
+    void RenderUdpText(QString s);
 
     // Inserts text at the end; size 0 keeps the size in effect at the end of the view.
     void Write(const QString& text, const QColor& color, TFontStyles style = 0, int size = 0);
@@ -84,14 +91,27 @@ public:
 
     // Labels, byte and character markers as they are drawn; usable on their own.
     void WriteLineEndLabel(bool lf);
+    void WriteLineEndLabel(bool lf, int labelSize);
     void WriteByteMarker(int value);
+    // A byte marker drawn relative to the size in effect.
+    void WriteByteMarkerAtSize(int value);
     void WriteCharMarker(int value);
 
     QColor PlainColor() const { return TxMode ? Theme.ThemeSent : Theme.ThemeText; }
 
+    // Text written at fromNormal takes toNormal, text at fromSmall the small size of toNormal;
+    // other sizes stay. The view's own font takes toNormal.
+    void ResizeText(int fromNormal, int fromSmall, int toNormal);
+    // The theme's background and text colour on the view and on its panel, the view's font
+    // family and size; text already shown keeps its colours.
+    void ApplyTheme(const TTerminalTheme& theme, const QString& family, int size, QWidget* panel);
+
 private:
     // Handles the first "<CR>", "<LF>", "[0x" or "[@" in s; false when none is left.
     bool HandleNextMarker(QString& s);
+    // The marker of those four that occurs first in s, or nullptr.
+    static const QString* FirstMarker(const QString& s);
+    void WriteSender(QString sender);
     // Reads "[0x" or "[@" number "]" after the text in front of it; false when not a number.
     static bool CutNumberMarker(QString& s, const QString& marker, QString& before, int& value);
     void SyncSizeWithEnd();

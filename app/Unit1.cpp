@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "Keyboard.h"
 #include "PortReleaseServer.h"
+#include "UpdateCheck.h"
 #include "XwBootLoad.h"
 #include "XwComPort.h"
 #include "XwFormSR.h"
@@ -228,6 +229,7 @@ void TForm1::CreateComponents()
     XwUDPS1->SetUDPRxPort(QStringLiteral("0"));
     XwUDPS1->SetUDPTxPort(QStringLiteral("0"));
     XwUDPS1->SetUDPLocalIP(QStringLiteral("127.0.0.1"));
+    ConnectUdpHandlers();
 
     XwUsbDetector1 = new TXwUsbDetector(this);
     XwUsbDetector1->SetName(QStringLiteral("XwUsbDetector1"));
@@ -250,6 +252,7 @@ void TForm1::CreateComponents()
     plusTimer = new QTimer(this);
     plusTimer->setInterval(1100);
     connect(plusTimer, &QTimer::timeout, this, &TForm1::plusTimerTimer);
+    CreateUpdateComponents();
 }
 
 void TForm1::FormCreate(TObject*)
@@ -261,6 +264,7 @@ void TForm1::FormCreate(TObject*)
     CommandQueue.clear();
     LoadCommandPageSettings();
     PC->setCurrentIndex(0);
+    StartUpdateCheck();
 }
 
 void TForm1::FormShow(TObject*)
@@ -386,6 +390,7 @@ void TForm1::CreateUdpTerminalFrame()
     UdpTerminalFrame = new TframeUDPTerminal(UdpWindow->pnlTerm);
     UdpTerminalFrame->FXwFormSr = XwFormSR1;
     UdpTerminalFrame->AfterCreate();
+    UdpTerminalFrame->RegisterUdpSendStringCallback([this](const QByteArray& abuf) { UdpSendCallback(abuf); });
     UdpWindow->pnlTerm->layout()->addWidget(UdpTerminalFrame);
     UdpTerminalFrame->show();
 }
@@ -477,6 +482,8 @@ void TForm1::WebUpdate1AppRestart(TObject*, bool& Allow)
 
 void TForm1::WndProc(TMessage& Message)
 {
+    if (Message.Msg == WM_UPDATE_CHECKED)
+        OnUpdateChecked(Message);
     if (Message.Msg == WM_PORT_RELEASE && Message.WParam == PortReleaseWParam)
         ReleasePort(Message.LParam);
 }

@@ -193,6 +193,16 @@ public:
     // ---- END command pages and queue ----
 
     // ---- BEGIN UDP terminal handlers (Unit1Udp.cpp) ----
+    // Assigns XwUDPS1's events to the handlers below.
+    void ConnectUdpHandlers();
+    // The UDP frame's send callback: one datagram to the frame's peer, as client or
+    // through the running server.
+    void UdpSendCallback(const QByteArray& abuf);
+    // One received datagram or client answer, shown in the UDP frame.
+    void XwUDPS1GetPacketUDP(TObject* Sender, const QString& PacketUDP, const QString& PacketUDPHex,
+                             const QString& PeerIP, const QString& PeerPort, QString& Response);
+    // The server started, stopped or failed to bind.
+    void XwUDPS1UDPStatus(TObject* Sender, bool Active, qint32 Error, const QString& ErrorDesc);
     // ---- END UDP terminal handlers ----
 
     // ---- BEGIN Wi-Fi module list and custom buttons (Unit1WiFi.cpp, Unit1Custom.cpp) ----
@@ -234,6 +244,34 @@ public:
     // Where other parts of the program post messages to this window.
     TMessageTarget Handle() const { return FMessageWindow->Handle(); }
     // The window's message procedure.
+    // The update components, the companion's store and the click handlers of panel 1 and "TCP TERM".
+    void CreateUpdateComponents();
+    // Starts the update-check thread with the update settings.
+    void StartUpdateCheck();
+    // WM_UPDATE_CHECKED: unpacks the companion and shows the update state, once per run.
+    void OnUpdateChecked(TMessage& Message);
+    void ShowUpdateStatus();
+    void StatusBar1PanelClick(TObject* Sender, int PanelIndex);
+    void btnTcpTermClick(TObject* Sender);
+    void ShowAdvertisement();
+    // atTimer's part: its first tick starts the advertisement.
+    void StartAdvertisementOnce();
+    // The update settings: the control file's address ("update_url", empty: no check) and the log.
+    QString UpdateURL() const;
+    QString UpdateLogFileName() const;
+
+    class TWebUpdate* WebUpdate1 = nullptr;
+    class TWebUpdateWizard* WebUpdateWizard1 = nullptr;
+    class TCompanionStore* mxStorage1 = nullptr;
+    // The program's folder; the companion goes next to the program when this can be written.
+    QString ProgramFolder;
+    // Where the companion was unpacked; empty until then.
+    QString CompanionFile;
+
+private:
+    void UnpackCompanion();
+
+public:
     virtual void WndProc(TMessage& Message);
 
     // Hidden test buttons: "Send FILE" (page "TCP / UDP") announces a file with
@@ -368,4 +406,14 @@ QString DefaultCustomProfileFolder();
 // ---- END Wi-Fi module list and custom buttons globals ----
 
 // ---- BEGIN update check, companion and advertisement globals (Unit1Update.cpp) ----
+// The update check's answer: a newer version exists.
+extern bool UpdateAvailable;
+// The newer version's text; empty when the control file could not be read.
+extern QString NewVersionText;
+// The end-of-check handler has run.
+extern bool CompanionUnpacked;
+// Status panel 1 shows the update state.
+extern bool UpdateStatusShown;
+// The advertisement download has been tried.
+extern bool AdvertStarted;
 // ---- END update check, companion and advertisement globals ----

@@ -1,51 +1,252 @@
 #include "frameUDPTerminalU.h"
 
+#include "AtText.h"
+#include "Codepage.h"
+#include "Dialogs.h"
+#include "Unit1.h"
+#include "XwBootLoad.h"
+#include "XwFormSR.h"
+#include "XwTools.h"
+#include "XwUDPS.h"
+#include "frmRS232u.h" // TDropDownComboBox
+#include "frmUDPTerminalu.h"
+#include "frmUdpSendFileU.h"
+#include "frmWiFiListU.h"
+
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
-#include <QGridLayout>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
+#include <QSlider>
+#include <QStyle>
+#include <QTextBlock>
+#include <QVBoxLayout>
 
 namespace {
-const QString AtCommandPort = QStringLiteral("48899");
+
+constexpr int kHistoryLimit = 140;
+const QString kAtCommandPort = QStringLiteral("48899");
+const QString kErrorCaption = QStringLiteral(" BŁĄD !");
+const QString kExportFolderKey = QStringLiteral("log_term_save_path_udp");
+const QString kLastPortKey = QStringLiteral("last_non_udp_port");
+
+// The letters above code 128 that the view keeps: the Polish ones.
+bool IsPolishLetter(char16_t code)
+{
+    static const QSet<char16_t> letters = {211, 243, 260, 261, 262, 263, 280, 281, 321,
+                                           322, 323, 324, 346, 347, 377, 378, 379, 380};
+    return letters.contains(code);
 }
 
-TframeUDPTerminal::TframeUDPTerminal(QWidget* AOwner)
-    : QFrame(AOwner), Memo1(new QPlainTextEdit(this)), FMarkup(Memo1)
+QString KeepPolishLetters(const QString& text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text)
+        if (c.unicode() <= 128 || IsPolishLetter(c.unicode()))
+            kept += c;
+    return kept;
+}
+
+QString DefaultExportFolder()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("c:\\");
+#else
+    return QDir::homePath();
+#endif
+}
+
+// A row of controls without margins, so the rows line up inside the panel.
+QHBoxLayout* NewRow(QWidget* owner)
+{
+    auto* row = new QHBoxLayout(owner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    return row;
+}
+
+TXwUDPS* MainUdp()
+{
+    return Form1 ? Form1->XwUDPS1 : nullptr;
+}
+
+} // namespace
+
+TframeUDPTerminal::TframeUDPTerminal(QWidget* AOwner) : QFrame(AOwner)
 {
     setObjectName(QStringLiteral("frameUDPTerminal"));
     CreateControls();
+    FMarkup = std::make_unique<TTerminalMarkup>(Memo1);
 }
 
 TframeUDPTerminal::~TframeUDPTerminal() = default;
 
 void TframeUDPTerminal::CreateControls()
 {
-    edRemoteIP = new QLineEdit(QStringLiteral("127.0.0.1"), this);
-    edRemotePort = new QLineEdit(QStringLiteral("2200"), this);
-    cbxAtcmd = new QCheckBox(QStringLiteral("AT cmd"), this);
-    rbSendAsServer = new QRadioButton(QStringLiteral("as Server"), this);
-    rbSendAsClient = new QRadioButton(QStringLiteral("as Client"), this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    pnlTerm = new QFrame(this);
+    pnlTerm->setObjectName(QStringLiteral("pnlTerm"));
+    pnlTerm->setAutoFillBackground(true);
+    outer->addWidget(pnlTerm);
+    auto* column = new QVBoxLayout(pnlTerm);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(2);
+
+    // Peer, send mode and the search. Each group of radio buttons has a parent of its own.
+    auto* peer = new QWidget(pnlTerm);
+    auto* peerRow = NewRow(peer);
+    edRemoteIP = new QLineEdit(QStringLiteral("127.0.0.1"), peer);
+    edRemotePort = new QLineEdit(QStringLiteral("2200"), peer);
+    edRemotePort->setMaximumWidth(70);
+    cbxAtcmd = new QCheckBox(QStringLiteral("AT cmd"), peer);
+    rbSendAsServer = new QRadioButton(QStringLiteral("as Server"), peer);
+    rbSendAsClient = new QRadioButton(QStringLiteral("as Client"), peer);
     rbSendAsServer->setChecked(true);
+    AdvGlowButton2 = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QString(), peer);
+    AdvGlowButton2->setToolTip(QStringLiteral(" WiFi Search "));
+    peerRow->addWidget(new QLabel(QStringLiteral("IP:"), peer));
+    peerRow->addWidget(edRemoteIP, 1);
+    peerRow->addWidget(new QLabel(QStringLiteral("Port:"), peer));
+    peerRow->addWidget(edRemotePort);
+    peerRow->addWidget(cbxAtcmd);
+    peerRow->addWidget(rbSendAsServer);
+    peerRow->addWidget(rbSendAsClient);
+    peerRow->addWidget(AdvGlowButton2);
+    column->addWidget(peer);
+
+    auto* command = new QWidget(pnlTerm);
+    auto* commandRow = NewRow(command);
+    cbATcmd = new QComboBox(command);
+    cbATcmd->setEditable(true);
+    cbATcmd->setInsertPolicy(QComboBox::NoInsert);
+    cbATcmd->setMaxVisibleItems(32);
+    cbATcmd->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    cbATcmd->setMinimumContentsLength(12);
+    btnSend = new QPushButton(QStringLiteral("Send"), command);
+    btnSend->setDefault(true);
+    AdvGlowButton1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogDiscardButton), QString(), command);
+    AdvGlowButton1->setToolTip(QStringLiteral(" Erase this line from list "));
+    btnOpenHex = new QPushButton(QStringLiteral("CLEA&R"), command);
+    btnOpenHex->setToolTip(QStringLiteral(" Clear Terminal  [RALT+R] "));
+    cbxUtf8 = new QCheckBox(QStringLiteral("UTF-8"), command);
+    cbxShowIpInfo = new QCheckBox(QStringLiteral("IP Info"), command);
+    commandRow->addWidget(cbATcmd);
+    commandRow->addWidget(btnSend);
+    commandRow->addWidget(AdvGlowButton1);
+    commandRow->addWidget(btnOpenHex);
+    commandRow->addWidget(cbxUtf8);
+    commandRow->addWidget(cbxShowIpInfo);
+    column->addWidget(command);
+
+    auto* options = new QWidget(pnlTerm);
+    auto* optionRow = NewRow(options);
+    cbxShowCRLF = new QCheckBox(QStringLiteral("CR / LF"), options);
+    cbxShowNonASCII = new QCheckBox(QStringLiteral("Non ASCII"), options);
+    cbFontName = new QComboBox(options);
+    cbFontName->addItems({QStringLiteral("Arial"), QStringLiteral("Calibri"), QStringLiteral("Courier New"),
+                          QStringLiteral("Consolas"), QStringLiteral("Tahoma"), QStringLiteral("Verdana")});
+    cbFontName->setCurrentIndex(2);
+    auto* fontSize = new TDropDownComboBox(options);
+    fontSize->addItems({QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("14"), QStringLiteral("16"),
+                        QStringLiteral("18"), QStringLiteral("20")});
+    fontSize->OnDropDown = [this] { cbFontSizeDropDown(); };
+    cbFontSize = fontSize;
+    rbLight = new QRadioButton(QStringLiteral("Light"), options);
+    rbDark = new QRadioButton(QStringLiteral("Dark"), options);
+    rbLight->setChecked(true);
+    optionRow->addWidget(new QLabel(QStringLiteral("Show:"), options));
+    optionRow->addWidget(cbxShowCRLF);
+    optionRow->addWidget(cbxShowNonASCII);
+    optionRow->addWidget(new QLabel(QStringLiteral("Font:"), options));
+    optionRow->addWidget(cbFontName);
+    optionRow->addWidget(cbFontSize);
+    optionRow->addWidget(new QLabel(QStringLiteral("Theme:"), options));
+    optionRow->addWidget(rbLight);
+    optionRow->addWidget(rbDark);
+    optionRow->addStretch();
+    column->addWidget(options);
+
+    Memo1 = new QPlainTextEdit(pnlTerm);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setUndoRedoEnabled(false); // a long session would keep every datagram twice
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     Memo1->setFont(QFont(QStringLiteral("Courier New"), 10));
+    column->addWidget(Memo1, 1);
 
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("IP:"), this), 0, 0);
-    grid->addWidget(edRemoteIP, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Port:"), this), 0, 2);
-    grid->addWidget(edRemotePort, 0, 3);
-    grid->addWidget(cbxAtcmd, 0, 4);
-    grid->addWidget(rbSendAsServer, 0, 5);
-    grid->addWidget(rbSendAsClient, 0, 6);
-    grid->addWidget(Memo1, 1, 0, 1, 7);
-    grid->setRowStretch(1, 1);
+    TrackBar1 = new QSlider(Qt::Horizontal, pnlTerm);
+    TrackBar1->setRange(0, 100);
+    TrackBar1->setTickPosition(QSlider::TicksBothSides);
+    column->addWidget(TrackBar1);
 
-    connect(cbxAtcmd, &QCheckBox::toggled, this, [this] { cbxAtcmdClick(); });
+    PopupMenu1 = new QMenu(this);
+    SaveLOGtofile1 = PopupMenu1->addAction(QStringLiteral("Save LOG to file"));
+    SaveLOGtofile1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveLOGtofile1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(SaveLOGtofile1);
+    PopupMenu1->addSeparator();
+    SendFile1 = PopupMenu1->addAction(QStringLiteral("Send File"));
+    SaveHEXas1 = PopupMenu1->addAction(QStringLiteral("Save HEX as ..."));
+    PopupMenu1->addSeparator();
+    DisplayasHEX = PopupMenu1->addAction(QStringLiteral("Display as HEX"));
+    DisplayasHEX->setCheckable(true);
+
+    Memo1->installEventFilter(this);
+    cbATcmd->lineEdit()->installEventFilter(this);
+    edRemoteIP->installEventFilter(this);
+
+    connect(btnSend, &QPushButton::clicked, this, &TframeUDPTerminal::btnSendClick);
+    connect(cbATcmd->lineEdit(), &QLineEdit::returnPressed, this, &TframeUDPTerminal::btnSendClick);
+    connect(AdvGlowButton1, &QPushButton::clicked, this, &TframeUDPTerminal::AdvGlowButton1Click);
+    connect(btnOpenHex, &QPushButton::clicked, this, &TframeUDPTerminal::btnOpenHexClick);
+    // Ticking from code reacts as a click does (the main window restores the box at start).
+    connect(cbxAtcmd, &QCheckBox::toggled, this, &TframeUDPTerminal::cbxAtcmdClick);
+    connect(AdvGlowButton2, &QPushButton::clicked, this, &TframeUDPTerminal::AdvGlowButton2Click);
+    connect(TrackBar1, &QSlider::valueChanged, this, &TframeUDPTerminal::TrackBar1Change);
+    connect(cbxUtf8, &QCheckBox::toggled, this, &TframeUDPTerminal::cbxUtf8Click);
+    connect(DisplayasHEX, &QAction::triggered, this, &TframeUDPTerminal::DisplayasHEXClick);
+    connect(rbLight, &QRadioButton::toggled, this, &TframeUDPTerminal::rbLightClick);
+    connect(cbFontName, &QComboBox::activated, this, &TframeUDPTerminal::cbFontNameChange);
+    connect(cbFontSize, &QComboBox::activated, this, &TframeUDPTerminal::cbFontSizeChange);
+    connect(SaveLOGtofile1, &QAction::triggered, this, &TframeUDPTerminal::SaveLOGtofile1Click);
+    connect(SaveHEXas1, &QAction::triggered, this, &TframeUDPTerminal::SaveHEXas1Click);
+    connect(SendFile1, &QAction::triggered, this, &TframeUDPTerminal::SendFile1Click);
+    connect(Memo1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(Memo1->viewport()->mapToGlobal(at)); });
 }
 
 void TframeUDPTerminal::AfterCreate()
 {
+    aTermKey.clear();
+    FTerminalUdpSendCallback = nullptr;
+    RecentCommands = std::make_unique<QStringList>(HistoryFromStored(FXwFormSr->ReadRegINI(QStringLiteral("recentUdpCMDs"), "AT")));
+    cbATcmd->clear();
+    cbATcmd->addItems(*RecentCommands);
+
+    cbxShowCRLF->setChecked(FXwFormSr->ReadRegINI(QStringLiteral("udpShowCRLF"), false));
+    cbxShowNonASCII->setChecked(FXwFormSr->ReadRegINI(QStringLiteral("udpShowNonPrintableVals"), false));
+    cbFontSize->setCurrentIndex(FXwFormSr->ReadRegINI(QStringLiteral("udpFontSize"), 0));
+    SetRadioCheckedSilent(rbLight, FXwFormSr->ReadRegINI(QStringLiteral("udpThemeLight"), true));
+    SetRadioCheckedSilent(rbDark, FXwFormSr->ReadRegINI(QStringLiteral("udpThemeDark"), false));
+    cbFontName->setCurrentIndex(FXwFormSr->ReadRegINI(QStringLiteral("udpFontName"), 0));
+    cbxShowIpInfo->setChecked(FXwFormSr->ReadRegINI(QStringLiteral("udpShowIpInfo"), false));
+    TermFontSize1 = FXwFormSr->ReadRegINI(QStringLiteral("udpTermFontSize1"), 10);
+    TermFontSize2 = FXwFormSr->ReadRegINI(QStringLiteral("udpTermFontSize2"), 8);
+    ApplyTheme(!rbLight->isChecked());
 }
 
 void TframeUDPTerminal::RegisterUdpSendStringCallback(const TTerminalUdpSendCallback& aSendCallback)
@@ -55,12 +256,54 @@ void TframeUDPTerminal::RegisterUdpSendStringCallback(const TTerminalUdpSendCall
 
 void TframeUDPTerminal::FrameClose()
 {
+    if (FXwFormSr) {
+        FXwFormSr->SaveRegINI(QStringLiteral("udpShowCRLF"), cbxShowCRLF->isChecked());
+        FXwFormSr->SaveRegINI(QStringLiteral("udpShowNonPrintableVals"), cbxShowNonASCII->isChecked());
+        FXwFormSr->SaveRegINI(QStringLiteral("udpFontSize"), cbFontSize->currentIndex());
+        FXwFormSr->SaveRegINI(QStringLiteral("udpThemeLight"), rbLight->isChecked());
+        FXwFormSr->SaveRegINI(QStringLiteral("udpThemeDark"), rbDark->isChecked());
+        FXwFormSr->SaveRegINI(QStringLiteral("udpFontName"), cbFontName->currentIndex());
+        FXwFormSr->SaveRegINI(QStringLiteral("udpShowIpInfo"), cbxShowIpInfo->isChecked());
+        FXwFormSr->SaveRegINI(QStringLiteral("udpTermFontSize1"), TermFontSize1);
+        FXwFormSr->SaveRegINI(QStringLiteral("udpTermFontSize2"), TermFontSize2);
+    }
+    RecentCommands.reset();
     FTerminalUdpSendCallback = nullptr;
+}
+
+int TframeUDPTerminal::BoxFontSize() const
+{
+    bool ok = false;
+    const int size = cbFontSize->currentText().toInt(&ok);
+    return ok ? size : 10;
+}
+
+void TframeUDPTerminal::TerminalTxRxString(const QByteArray& abuf, bool aTxMode)
+{
+    TxMode = aTxMode;
+    FMarkup->Theme = Theme;
+    FMarkup->TxMode = TxMode;
+    FMarkup->ShowNonAscii = cbxShowNonASCII->isChecked();
+    FMarkup->TermFontSize1 = TermFontSize1;
+    FMarkup->TermFontSize2 = TermFontSize2;
+    FMarkup->BoxFontSize = BoxFontSize();
+
+    const QString text = FilterControlChars(KeepPolishLetters(FromSystemCodePage(abuf)), cbxShowCRLF->isChecked());
+    FMarkup->BeginEdit();
+    try {
+        FMarkup->RenderUdpText(text);
+    } catch (...) {
+        FMarkup->EndEdit();
+        throw;
+    }
+    FMarkup->EndEdit();
+    ScrollRichEditToEnd(Memo1);
 }
 
 void TframeUDPTerminal::SendToTerminal(const QString& abuf, const QColor& acolor, TFontStyles fstyle, int fsize)
 {
-    FMarkup.Write(QStringLiteral("\n") + abuf + QStringLiteral("\n"), acolor, fstyle, fsize);
+    FMarkup->Write(QStringLiteral("\r\n") + abuf + QStringLiteral("\r\n"), acolor, fstyle, fsize);
+    ScrollRichEditToEnd(Memo1);
 }
 
 void TframeUDPTerminal::SetRemoteIPHint(const QString& hint, bool shown)
@@ -70,9 +313,218 @@ void TframeUDPTerminal::SetRemoteIPHint(const QString& hint, bool shown)
     edRemoteIP->setToolTip(shown ? hint : QString());
 }
 
+void TframeUDPTerminal::ApplyTheme(bool dark)
+{
+    ThemeDark = dark;
+    Theme = TTerminalTheme::ForDark(dark);
+    FMarkup->ApplyTheme(Theme, cbFontName->currentText(), BoxFontSize(), pnlTerm);
+}
+
+void TframeUDPTerminal::rbLightClick()
+{
+    ApplyTheme(!rbLight->isChecked());
+}
+
+void TframeUDPTerminal::btnSendClick()
+{
+    if (!cbxAtcmd->isChecked() && edRemotePort->text() != kAtCommandPort && FXwFormSr)
+        FXwFormSr->SaveRegINI(kLastPortKey, edRemotePort->text());
+    const QString text = TerminalCommandText(cbATcmd->currentText());
+    if (FTerminalUdpSendCallback)
+        FTerminalUdpSendCallback(ToSystemCodePage(text));
+    else
+        ShowMsgBox(QStringLiteral("SendString Callback not assigned!\n\nUse RegisterSendStringCallback() procedure"),
+                   kErrorCaption, MB_ICONERROR);
+    AddRecentCommand(text);
+    cbATcmd->lineEdit()->selectAll();
+    cbATcmd->setFocus();
+}
+
+void TframeUDPTerminal::AddRecentCommand(const QString& text)
+{
+    if (!RecentCommands || !AddToHistory(*RecentCommands, text, kHistoryLimit))
+        return;
+    if (FXwFormSr)
+        FXwFormSr->SaveRegINI(QStringLiteral("recentUdpCMDs"), RecentCommands->join(QStringLiteral("\r\n")));
+    const QString shown = cbATcmd->currentText();
+    cbATcmd->clear();
+    cbATcmd->addItems(*RecentCommands);
+    cbATcmd->setEditText(shown);
+}
+
+void TframeUDPTerminal::AdvGlowButton1Click()
+{
+    const QString text = cbATcmd->currentText();
+    if (TrimControlText(text).isEmpty())
+        return;
+    const int index = cbATcmd->findText(text, Qt::MatchFixedString);
+    if (index >= 0) {
+        cbATcmd->removeItem(index);
+        if (RecentCommands && index < RecentCommands->size())
+            RecentCommands->removeAt(index);
+    }
+    cbATcmd->setEditText(QString());
+}
+
+void TframeUDPTerminal::cbATcmdDblClick()
+{
+    cbATcmd->lineEdit()->selectAll();
+}
+
+void TframeUDPTerminal::btnOpenHexClick()
+{
+    FMarkup->Clear();
+}
+
+void TframeUDPTerminal::Memo1KeyPress(const QString& key)
+{
+    for (const QChar c : key) {
+        if (c != QLatin1Char('\r') && c.unicode() < 32)
+            continue;
+        aTermKey = c;
+        if (FTerminalUdpSendCallback)
+            FTerminalUdpSendCallback(ToSystemCodePage(aTermKey));
+    }
+}
+
+bool TframeUDPTerminal::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Memo1 && event->type() == QEvent::KeyPress)
+        Memo1KeyPress(static_cast<QKeyEvent*>(event)->text());
+    else if (watched == cbATcmd->lineEdit() && event->type() == QEvent::MouseButtonDblClick)
+        cbATcmdDblClick();
+    else if (watched == edRemoteIP && event->type() == QEvent::FocusOut)
+        edRemoteIPExit();
+    return QFrame::eventFilter(watched, event);
+}
+
 void TframeUDPTerminal::cbxAtcmdClick()
 {
-    if (cbxAtcmd->isChecked())
-        edRemotePort->setText(AtCommandPort);
-    edRemotePort->setReadOnly(cbxAtcmd->isChecked());
+    const bool atMode = cbxAtcmd->isChecked();
+    edRemotePort->setEnabled(!atMode);
+    if (atMode)
+        edRemotePort->setText(kAtCommandPort);
+    else
+        edRemotePort->setText(FXwFormSr ? FXwFormSr->ReadRegINI(kLastPortKey, "8899") : QStringLiteral("8899"));
+}
+
+void TframeUDPTerminal::edRemoteIPExit()
+{
+    QString rest = FRemoteIPHint;
+    SetRemoteIPHint(FRemoteIPHint, FetchText(rest, QStringLiteral("-")) == edRemoteIP->text());
+}
+
+void TframeUDPTerminal::AdvGlowButton2Click()
+{
+    if (frmWiFiList) {
+        frmWiFiList->show();
+        frmWiFiList->raise();
+    }
+    // The search's events put the cursor back; a second search does not stack another.
+    if (!QApplication::overrideCursor())
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!Form1)
+        return;
+    Form1->XwUDPS1->RefreshPcIP();
+    if (UdpWindow)
+        Form1->XwBootload1->SetLocalIP(UdpWindow->ComboBox1->currentText());
+    Form1->XwBootload1->GetWiFiModulesList();
+}
+
+void TframeUDPTerminal::TrackBar1Change()
+{
+    if (FTerminalUdpSendCallback)
+        FTerminalUdpSendCallback(QByteArrayLiteral("AT+PROGBARPR=") + QByteArray::number(TrackBar1->value())
+                                 + QByteArrayLiteral(",4"));
+}
+
+void TframeUDPTerminal::cbxUtf8Click()
+{
+    if (TXwUDPS* udp = MainUdp())
+        udp->SetUTF8(cbxUtf8->isChecked());
+}
+
+void TframeUDPTerminal::DisplayasHEXClick()
+{
+    if (TXwUDPS* udp = MainUdp())
+        udp->SetGetDataAsHex(DisplayasHEX->isChecked());
+}
+
+void TframeUDPTerminal::cbFontNameChange()
+{
+    // Written text names no family, so the view's font carries it for all text at once.
+    QFont font = Memo1->font();
+    font.setFamily(cbFontName->currentText());
+    Memo1->setFont(font);
+    if (!TrimControlText(Memo1->toPlainText()).isEmpty())
+        ScrollRichEditToEnd(Memo1);
+}
+
+void TframeUDPTerminal::cbFontSizeDropDown()
+{
+    TermFontSize1 = BoxFontSize();
+    TermFontSize2 = SmallFontSize(TermFontSize1);
+}
+
+void TframeUDPTerminal::cbFontSizeChange()
+{
+    const int size = BoxFontSize();
+    FMarkup->ResizeText(TermFontSize1, TermFontSize2, size);
+    TermFontSize1 = size;
+    TermFontSize2 = SmallFontSize(size);
+    ScrollRichEditToEnd(Memo1);
+}
+
+QString TframeUDPTerminal::AskSaveFile()
+{
+    const QString folder = FXwFormSr ? FXwFormSr->ReadRegINI(kExportFolderKey, DefaultExportFolder()) : DefaultExportFolder();
+    QWidget* sendFile = UdpSendFileWindow();
+    if (sendFile)
+        SetStayOnTop(sendFile, false, false);
+    const QString chosen =
+        SaveFileDialog(this, QString(), QDir(folder).filePath(QStringLiteral("UdpSaveLog.txt")), QStringLiteral("*.*"));
+    if (sendFile)
+        SetStayOnTop(sendFile, true, false);
+    return chosen;
+}
+
+void TframeUDPTerminal::StoreExportFolder(const QString& chosen)
+{
+    if (FXwFormSr)
+        FXwFormSr->SaveRegINI(kExportFolderKey, QFileInfo(chosen).absolutePath());
+}
+
+void TframeUDPTerminal::SaveLOGtofile1Click()
+{
+    const QString chosen = AskSaveFile();
+    if (chosen.isEmpty())
+        return;
+    QFile file(chosen);
+    const QByteArray content =
+        ToSystemCodePage(Memo1->document()->toRawText().replace(QChar::ParagraphSeparator, QStringLiteral("\r\n")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
+        ShowMsgBox(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(chosen), file.errorString()),
+                   kErrorCaption, MB_ICONERROR);
+        return;
+    }
+    StoreExportFolder(chosen);
+}
+
+void TframeUDPTerminal::SaveHEXas1Click()
+{
+    const QString chosen = AskSaveFile();
+    if (chosen.isEmpty())
+        return;
+    // A file that cannot be written ends the export quietly; the folder is kept all the same.
+    QFile file(chosen);
+    bool writing = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QByteArray bytes;
+    for (QTextBlock line = Memo1->document()->begin(); writing && line.isValid(); line = line.next())
+        writing = HexLineBytes(line.text(), bytes) && file.write(bytes) == bytes.size();
+    StoreExportFolder(chosen);
+}
+
+void TframeUDPTerminal::SendFile1Click()
+{
+    ShowUdpSendFileWindow();
 }

@@ -2,11 +2,41 @@
 
 #include "TForm.h"
 
-// The advertisement window.
+#include <QPoint>
+#include <optional>
+
+class QFrame;
+class TWebImage;
+class TXwFormSR;
+
+// Address of the advertisement picture when the setting "advert_url" holds none.
+extern const char* const DefaultAdvertUrl;
+
+// The advertisement window: borderless, on top, shown once its picture has arrived.
+// Dragged with the left mouse button; it has no close control.
 class Tfrm_reklama : public TForm {
     Q_OBJECT
 public:
     explicit Tfrm_reklama(QWidget* parent = nullptr);
+    ~Tfrm_reklama() override;
+
+    void FormShow(TObject* Sender);
+    void WebImage1DownLoadComplete(TObject* Sender);
+    void WebImage1MouseDown(TObject* Sender, Qt::MouseButton Button, QPoint Pos);
+
+    TXwFormSR* XwFormSR1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    TWebImage* WebImage1 = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Where the mouse holds the window while it is dragged by hand.
+    std::optional<QPoint> FDragOffset;
 };
 
 extern Tfrm_reklama* frm_reklama;
+
+// The picture's address from a window's settings store ("advert_url"); empty turns it off.
+QString AdvertisementUrl(const TXwFormSR* store);

@@ -44,6 +44,8 @@ protected:
         FSavedConfigHome = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", FConfigHome.path().toLocal8Bit());
         ResetUnitGlobals();
+        // No test may reach the maker's picture server; tests that want a picture serve it.
+        WriteSetting(QStringLiteral("advert_url"), QString());
         SetShiftDownOverride(false);
         DialogHooks().MessageBox = [this](const QString& text, const QString& caption, unsigned flags) {
             Boxes.append({text, caption, flags});
@@ -126,6 +128,11 @@ protected:
         QueueBusy = false;
         CommandQueue.clear();
         TAPSTAconfig = {};
+        UpdateAvailable = false;
+        NewVersionText.clear();
+        CompanionUnpacked = false;
+        UpdateStatusShown = false;
+        AdvertStarted = false;
     }
 
     // ---- Settings of the program's key, written before a start or read after a close ----

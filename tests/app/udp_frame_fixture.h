@@ -1,0 +1,95 @@
+#pragma once
+
+// A UDP terminal frame on a window of its own, its settings store lent as the main window
+// lends its own, and everything it sends recorded.
+#include "frame_terminal_fixture.h" // TViewRun, TermColor
+
+#include "Codepage.h"
+#include "Dialogs.h"
+#include "TForm.h"
+#include "TRegistry.h"
+#include "XwFormSR.h"
+#include "frameUDPTerminalU.h"
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+// The view's stretches of text, neighbours with the same format joined, line breaks left out.
+inline std::vector<TViewRun> ViewRuns(const QPlainTextEdit* view)
+{
+    std::vector<TViewRun> runs;
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            TViewRun run{it.fragment().text(), format.foreground().color(), qRound(format.fontPointSize()),
+                         format.fontWeight() >= QFont::Bold};
+            if (!runs.empty() && runs.back().Color == run.Color && runs.back().Size == run.Size &&
+                runs.back().Bold == run.Bold)
+                runs.back().Text += run.Text;
+            else
+                runs.push_back(run);
+        }
+    }
+    return runs;
+}
+
+// The view's text as stored, each line break as LF.
+inline QString ViewText(const QPlainTextEdit* view)
+{
+    return view->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
+class UdpFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ForgetSettings();
+        DialogHooks().MessageBox = [this](const QString& text, const QString& caption, unsigned) {
+            Boxes << caption + QLatin1Char('|') + text;
+            return int(IDOK);
+        };
+        Window = std::make_unique<TForm>();
+        Store = new TXwFormSR(Window.get());
+        Frame = CreateFrame();
+    }
+
+    void TearDown() override
+    {
+        Window.reset();
+        DialogHooks() = TDialogHooks{};
+    }
+
+    TframeUDPTerminal* CreateFrame()
+    {
+        auto* frame = new TframeUDPTerminal(Window.get());
+        frame->FXwFormSr = Store;
+        frame->AfterCreate();
+        frame->RegisterUdpSendStringCallback([this](const QByteArray& abuf) { Sent << abuf; });
+        return frame;
+    }
+
+    static void ForgetSettings()
+    {
+        TRegistry reg;
+        reg.OpenKey(QStringLiteral("Software\\") + QCoreApplication::applicationName(), true);
+        for (const char* key : {"recentUdpCMDs", "udpShowCRLF", "udpShowNonPrintableVals", "udpFontSize", "udpThemeLight",
+                                "udpThemeDark", "udpFontName", "udpShowIpInfo", "udpTermFontSize1", "udpTermFontSize2",
+                                "last_non_udp_port", "log_term_save_path_udp"})
+            reg.DeleteValue(QString::fromLatin1(key));
+    }
+
+    void Receive(const QString& text) { Frame->TerminalTxRxString(ToSystemCodePage(text), false); }
+    std::vector<TViewRun> Runs() const { return ViewRuns(Frame->Memo1); }
+    QString View() const { return ViewText(Frame->Memo1); }
+
+    std::unique_ptr<TForm> Window;
+    TXwFormSR* Store = nullptr;
+    TframeUDPTerminal* Frame = nullptr;
+    QList<QByteArray> Sent;
+    QStringList Boxes; // caption|text
+};

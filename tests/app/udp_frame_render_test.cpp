@@ -1,0 +1,150 @@
+// How received datagrams end up in the UDP terminal view: the sender prefix, the answer
+// prefix, labels and markers at the size in effect, and the letters the view keeps.
+#include "udp_frame_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+
+#include <stdexcept>
+
+namespace {
+
+using namespace TermColor;
+
+const QColor SenderBracket(0, 255, 0);
+const QColor SenderAddress(0, 128, 255);
+
+struct UdpRenderCase {
+    const char* Name;
+    QString Received;
+    bool ShowCrLf;
+    bool NonAscii;
+    int SizeIndex; // of the size box: 0 is 10, 2 is 14
+    QString Text;  // the view's text afterwards
+    std::vector<TViewRun> Expected;
+};
+
+void PrintTo(const UdpRenderCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+const UdpRenderCase kCases[] = {
+    {"SenderInBracketsBeforeText", "@IP@192.168.1.5:5000|end|hello", false, false, 0, "[192.168.1.5:5000]hello",
+     {{"[", SenderBracket, 10, false}, {"192.168.1.5:5000", SenderAddress, 10, false}, {"]", SenderBracket, 10, false},
+      {"hello", Text, 10, false}}},
+    {"SpacesAfterSenderAreCutAway", "@IP@10.0.0.2:7000|end|   ", false, false, 0, "[10.0.0.2:7000]",
+     {{"[", SenderBracket, 10, false}, {"10.0.0.2:7000", SenderAddress, 10, false}, {"]", SenderBracket, 10, false}}},
+    {"SenderNeedsBothMarkers", "@IP@x", false, false, 0, "@IP@x", {{"@IP@x", Text, 10, false}}},
+    {"SenderThenAnswerPrefix", "@IP@1.2.3.4:9|end|+CWMODE:1", false, false, 0, "[1.2.3.4:9]+CWMODE:1",
+     {{"[", SenderBracket, 10, false}, {"1.2.3.4:9", SenderAddress, 10, false}, {"]", SenderBracket, 10, false},
+      {"+CWMODE:", Prefix, 10, true}, {"1", Text, 10, false}}},
+    {"AnswerPrefixLosesSpacesAroundColon", "+IPD : 5 ", false, false, 0, "+IPD:5",
+     {{"+IPD:", Prefix, 10, true}, {"5", Text, 10, false}}},
+    {"DoublePlusHasNoPrefix", "++OK:", false, false, 0, "++OK:", {{"++OK:", Text, 10, false}}},
+    {"ColourCodeIsPlainText", "(27)[0;31mX", false, false, 0, "(27)[0;31mX", {{"(27)[0;31mX", Text, 10, false}}},
+    {"ClearCodeIsPlainText", "(27)[2Jx", false, false, 0, "(27)[2Jx", {{"(27)[2Jx", Text, 10, false}}},
+    {"LastLineCodeIsPlainText", "[9;LL]50%", false, false, 0, "[9;LL]50%", {{"[9;LL]50%", Text, 10, false}}},
+    {"LineEndLabelsSmall", "OK\r\n", true, false, 0, "OKCRLF\n",
+     {{"OK", Text, 10, false}, {"CR", Red, 8, false}, {"LF", Fuchsia, 8, false}}},
+    {"LineEndLabelsAtFourteen", "OK\r\n", true, false, 2, "OKCRLF\n",
+     {{"OK", Text, 14, false}, {"CR", Red, 10, false}, {"LF", Fuchsia, 10, false}}},
+    {"LineBreaksWithoutLabels", "a\r\nb", false, false, 0, "a\nb", {{"ab", Text, 10, false}}},
+    {"TabLabelOnlyWhenTicked", "a\tb", true, false, 0, "a<TAB>b", {{"a<TAB>b", Text, 10, false}}},
+    {"OtherControlCharactersDropped", QStringLiteral("a\x01\x1b") + QStringLiteral("b"), false, false, 0, "ab",
+     {{"ab", Text, 10, false}}},
+    {"ByteMarkerDot", "x[0x65]", false, false, 0, "x.", {{"x", Text, 10, false}, {".", Green, 14, false}}},
+    // The dot grows from the size in effect, not from the normal size kept for resizing.
+    {"ByteMarkerDotAtFourteen", "x[0x65]", false, false, 2, "x.", {{"x", Text, 14, false}, {".", Green, 18, false}}},
+    {"ByteMarkerHex", "x[0x65]", false, true, 0, "x(41)",
+     {{"x", Text, 10, false}, {"(", ByteParens, 10, false}, {"41", Green, 8, false}, {")", ByteParens, 10, false}}},
+    {"CharMarkerAsLetter", "[@65]", false, false, 0, "A", {{"A", Text, 10, false}}},
+    {"WideCharMarkerHex", "[@300]", false, true, 0, "(012C)",
+     {{"(", CharParens, 10, false}, {"012C", Blue, 8, false}, {")", CharParens, 10, false}}},
+    {"PolishLettersKept", QStringLiteral("zażółć ĄĘŚŹŻŃ"), false, false, 0, QStringLiteral("zażółć ĄĘŚŹŻŃ"),
+     {{QStringLiteral("zażółć ĄĘŚŹŻŃ"), Text, 10, false}}},
+    {"OtherLettersAbove128Dropped", QStringLiteral("café €5"), false, false, 0, "caf 5", {{"caf 5", Text, 10, false}}},
+};
+
+class UdpRender : public UdpFrameTest, public ::testing::WithParamInterface<UdpRenderCase> {};
+
+TEST_P(UdpRender, ShowsTextColourSizeAndWeight)
+{
+    const UdpRenderCase& c = GetParam();
+    Frame->cbxShowCRLF->setChecked(c.ShowCrLf);
+    Frame->cbxShowNonASCII->setChecked(c.NonAscii);
+    Frame->cbFontSize->setCurrentIndex(c.SizeIndex);
+    Frame->ApplyTheme(false);
+    Receive(c.Received);
+    EXPECT_EQ(View(), c.Text);
+    EXPECT_EQ(Runs(), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, UdpRender, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(UdpFrameTest, DatagramsFollowOnTheSameLineWithoutLineEnds)
+{
+    Receive(QStringLiteral("@IP@127.0.0.1:5000|end|one"));
+    Receive(QStringLiteral("@IP@127.0.0.1:5000|end|two"));
+    EXPECT_EQ(View(), QStringLiteral("[127.0.0.1:5000]one[127.0.0.1:5000]two"));
+}
+
+// A marker without a number ends the whole datagram; what earlier markers wrote stays, and
+// the next datagram is shown as usual.
+TEST_F(UdpFrameTest, MarkerWithoutNumberEndsTheDatagram)
+{
+    EXPECT_THROW(Receive(QStringLiteral("ab[0xFF]cd")), std::invalid_argument);
+    EXPECT_EQ(View(), QString());
+
+    EXPECT_THROW(Receive(QStringLiteral("a[0x65]b[@x]c")), std::invalid_argument);
+    EXPECT_EQ(View(), QStringLiteral("a."));
+
+    Receive(QStringLiteral("next"));
+    EXPECT_EQ(View(), QStringLiteral("a.next"));
+}
+
+TEST_F(UdpFrameTest, DarkThemeColoursPlainText)
+{
+    Frame->rbDark->setChecked(true);
+    Receive(QStringLiteral("x"));
+    ASSERT_EQ(Runs().size(), 1u);
+    EXPECT_EQ(Runs()[0].Color, DarkText);
+}
+
+TEST_F(UdpFrameTest, SendToTerminalWritesItsOwnLine)
+{
+    Receive(QStringLiteral("a"));
+    Frame->SendToTerminal(QStringLiteral("note"), Red, fsBold, 12);
+    EXPECT_EQ(View(), QStringLiteral("a\nnote\n"));
+    EXPECT_EQ(Runs().back(), (TViewRun{QStringLiteral("note"), Red, 12, true}));
+}
+
+// A size change rewrites the normal and the small size of what is shown; the drop-down
+// first takes the size the box shows as the one to rewrite.
+TEST_F(UdpFrameTest, SizeChangeRewritesNormalAndSmallText)
+{
+    Frame->cbxShowNonASCII->setChecked(true);
+    Receive(QStringLiteral("x[0x65]"));
+    Frame->cbFontSize->setCurrentIndex(2);
+    Frame->cbFontSizeChange();
+    EXPECT_EQ(Frame->TermFontSize1, 14);
+    EXPECT_EQ(Frame->TermFontSize2, 10);
+    EXPECT_EQ(Runs(), (std::vector<TViewRun>{{"x", Text, 14, false}, {"(", ByteParens, 14, false},
+                                            {"41", Green, 10, false}, {")", ByteParens, 14, false}}));
+
+    Frame->cbFontSize->setCurrentIndex(0);
+    Frame->cbFontSizeChange();
+    EXPECT_EQ(Frame->TermFontSize1, 10);
+    EXPECT_EQ(Frame->TermFontSize2, 8);
+    EXPECT_EQ(Runs(), (std::vector<TViewRun>{{"x", Text, 10, false}, {"(", ByteParens, 10, false},
+                                            {"41", Green, 8, false}, {")", ByteParens, 10, false}}));
+
+    Frame->cbFontSize->setCurrentIndex(1);
+    Frame->cbFontSizeDropDown();
+    EXPECT_EQ(Frame->TermFontSize1, 12);
+    EXPECT_EQ(Frame->TermFontSize2, 8);
+}
+
+} // namespace

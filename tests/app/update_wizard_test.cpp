@@ -1,0 +1,130 @@
+// The update wizard: a program file is replaced only by a download whose SHA-256 matches
+// the control file, fetched from the configured server or over https.
+#include "update_server_fixture.h"
+
+#include "TestWait.h"
+#include "UpdateWizard.h"
+#include "Version.h"
+#include "WebUpdate.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+const QByteArray OldProgram = QByteArrayLiteral("old program");
+const QByteArray NewProgram = QByteArrayLiteral("new program");
+
+QByteArray NewerVersion()
+{
+    const TFileVersion v = ProgramFileVersion();
+    return QStringLiteral("%1.%2.%3.%4").arg(v.Major).arg(v.Minor).arg(v.Release).arg(v.Build + 1).toUtf8();
+}
+
+QByteArray Sha256Hex(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+} // namespace
+
+class UpdateWizardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Folder.isValid());
+        Program = Folder.filePath(QStringLiteral("OrvikEspTerminal"));
+        QFile file(Program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(OldProgram);
+        file.close();
+        Update.URL = Server.Url(QStringLiteral("/c.inf"));
+        Update.OnAppRestart = [this](TObject*, bool& Allow) {
+            ++Restarts;
+            Allow = false; // a test never restarts
+        };
+        Wizard.WebUpdate = &Update;
+        Wizard.ProgramFile = Program;
+        Server.Answer(QStringLiteral("/OrvikEspTerminal"), NewProgram);
+    }
+
+    // Runs the wizard to its end; the text it ends with.
+    QString Run()
+    {
+        Wizard.Execute(true);
+        EXPECT_TRUE(WaitUntil([this] { return Wizard.Done(); }));
+        return Wizard.StatusText();
+    }
+
+    QByteArray ProgramBytes() const
+    {
+        QFile file(Program);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir Folder;
+    QString Program;
+    TLocalHttpServer Server;
+    TWebUpdate Update;
+    TWebUpdateWizard Wizard;
+    int Restarts = 0;
+};
+
+TEST_F(UpdateWizardTest, MatchingDownloadReplacesTheProgramAndAsksForTheRestart)
+{
+    Server.Answer(QStringLiteral("/c.inf"),
+                  "version=" + NewerVersion() + "\ninfo=2.0.52\nfile=OrvikEspTerminal\nsha256=" + Sha256Hex(NewProgram));
+    EXPECT_EQ(Run(), QStringLiteral("Version 2.0.52 is installed."));
+    EXPECT_EQ(ProgramBytes(), NewProgram);
+    EXPECT_EQ(Restarts, 1);
+}
+
+struct RefusalCase {
+    const char* name;
+    QByteArray controlFile; // %V: newer version, %H: checksum of the served file
+    QString endsWith;
+    QStringList requests;
+};
+
+inline void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
+class UpdateRefusalTest : public UpdateWizardTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(UpdateRefusalTest, ProgramStaysAsItWas)
+{
+    QByteArray control = GetParam().controlFile;
+    control.replace("%V", NewerVersion()).replace("%H", Sha256Hex(NewProgram));
+    Server.Answer(QStringLiteral("/c.inf"), control);
+    EXPECT_TRUE(Run().contains(GetParam().endsWith)) << Wizard.StatusText().toStdString();
+    EXPECT_EQ(ProgramBytes(), OldProgram);
+    EXPECT_EQ(Restarts, 0);
+    EXPECT_EQ(Server.Requests, GetParam().requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, UpdateRefusalTest,
+    ::testing::Values(
+        RefusalCase{"BadChecksum", "version=%V\nfile=OrvikEspTerminal\nsha256=" + Sha256Hex("something else"),
+                    QStringLiteral("does not match its SHA-256"),
+                    {QStringLiteral("/c.inf"), QStringLiteral("/OrvikEspTerminal")}},
+        RefusalCase{"NoChecksum", "version=%V\nfile=OrvikEspTerminal\n", QStringLiteral("SHA-256 checksum"),
+                    {QStringLiteral("/c.inf")}},
+        RefusalCase{"OtherServerWithoutHttps", "version=%V\nfile=http://127.0.0.2:9/OrvikEspTerminal\nsha256=%H\n",
+                    QStringLiteral("neither HTTPS nor the configured server"), {QStringLiteral("/c.inf")}},
+        RefusalCase{"MissingDownload", "version=%V\nfile=gone\nsha256=%H\n",
+                    QStringLiteral("could not be downloaded"), {QStringLiteral("/c.inf"), QStringLiteral("/gone")}},
+        RefusalCase{"SameVersion", "version=1.0.0.0\nfile=OrvikEspTerminal\nsha256=%H\n",
+                    QStringLiteral("current version"), {QStringLiteral("/c.inf")}}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateWizardTest, EmptyAddressAsksNoServer)
+{
+    Update.URL.clear();
+    EXPECT_TRUE(Run().contains(QStringLiteral("No update address")));
+    EXPECT_TRUE(Server.Requests.isEmpty());
+    EXPECT_EQ(ProgramBytes(), OldProgram);
+}
