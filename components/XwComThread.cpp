@@ -76,7 +76,12 @@ TXwComThread::TXwComThread(std::shared_ptr<TXwComShared> Parent, TMessageTarget 
     };
 }
 
-TXwComThread::~TXwComThread() = default;
+TXwComThread::~TXwComThread()
+{
+    // Closing the port reports to the status hook, which writes FTConnected: close it
+    // while the members the hook touches still exist.
+    FTSerial.reset();
+}
 
 void TXwComThread::AddSendString(const QString& str, bool gc)
 {

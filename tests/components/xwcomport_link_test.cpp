@@ -327,6 +327,29 @@ TEST_F(XwComPortTest, ExceptionInAPassIsShownAndEndsTheRun)
                                 QStringLiteral("active:0"), QStringLiteral("threadend")}));
 }
 
+// Anything else thrown in a pass is reported as -200 and ends the run; the port is free again.
+TEST_F(XwComPortTest, OtherFailureInAPassIsReportedAsThreadException)
+{
+    std::atomic<bool> fail{false};
+    TBlockSerial::TestHook().OnGet = [&](const QString&, TModemLine) -> std::optional<bool> {
+        if (fail.exchange(false))
+            throw 42;
+        return std::nullopt;
+    };
+    const auto stop = qScopeGuard([this] { StopLink(); });
+    ASSERT_TRUE(Open());
+    fail = true;
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(log, (QStringList{QStringLiteral("active:1"), QStringLiteral("connected"), QStringLiteral("error:-200"),
+                                QStringLiteral("disconnected"), QStringLiteral("threadend")}));
+    EXPECT_EQ(errorTexts, QStringList{QStringLiteral("Thread exception")});
+    TBlockSerial other;
+    EXPECT_TRUE(WaitUntil([&] {
+        other.Connect(pty.SlavePath());
+        return other.LastError() == 0;
+    }));
+}
+
 TEST(XwComPortPorts, PortNamesAreTrimmedAndSortedAsPlainText)
 {
     const QList<TSerialCommEntry> entries = {{QStringLiteral("a"), QStringLiteral("COM9")},
