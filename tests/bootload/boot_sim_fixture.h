@@ -12,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <optional>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -21,10 +20,10 @@ struct TBootSimConfig {
     QByteArray Reply = "&128,0x7000,ATmega328P,16000000,1.0*";
     int PageSize = 128;
     bool Silent = false;
-    int FirstRequestDelayMs = 0; // erase time before the first page request
-    int StopAfterPages = -1;     // no more requests after this many pages
-    int PauseAfterPage = -1;     // a pause of PauseMs before the request after this page
-    int PauseMs = 0;
+    int StopAfterPages = -1; // no more requests after this many pages
+    // Bytes other than a page request sent just before request i (i = pages received so
+    // far): each one is a missed request to the host, without any waiting.
+    QList<int> NoiseBeforeRequest;
 };
 
 // What the bootloader saw.
@@ -113,17 +112,10 @@ private:
                 Send("?");
                 lastPrompt = Clock::now();
             }
-            if (FRequestAt && Clock::now() >= *FRequestAt) {
-                FRequestAt.reset();
-                Send("@");
-            }
         }
     }
 
-    void RequestPage(int delayMs)
-    {
-        FRequestAt = Clock::now() + std::chrono::milliseconds(delayMs);
-    }
+    void RequestPage() { Send(QByteArray(FConfig.NoiseBeforeRequest.value(FRequests++), '.') + "@"); }
 
     void Feed(char byte)
     {
@@ -142,7 +134,7 @@ private:
             if (byte == 'w') {
                 FLog.EraseSeen = true;
                 FState = TState::Pages;
-                RequestPage(FConfig.FirstRequestDelayMs);
+                RequestPage();
             }
             break;
         case TState::Pages:
@@ -169,7 +161,7 @@ private:
         const int pages = int(FLog.Pages.size());
         if (pages == FConfig.StopAfterPages)
             return;
-        RequestPage(pages == FConfig.PauseAfterPage ? FConfig.PauseMs : 0);
+        RequestPage();
     }
 
     TBootSimConfig FConfig;
@@ -179,7 +171,7 @@ private:
     QString FPeerPort;
     TState FState = TState::Prompt;
     QByteArray FPage;
-    std::optional<Clock::time_point> FRequestAt;
+    qsizetype FRequests = 0;
     std::atomic<bool> FStop{false};
     mutable std::mutex FLock;
     TBootSimLog FLog;

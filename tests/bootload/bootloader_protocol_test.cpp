@@ -256,26 +256,39 @@ TEST_P(BootloaderTest, EmptyImageSendsEraseAndEnd)
     EXPECT_TRUE(log.EndByteSeen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, BootloaderTest, ::testing::Values(TTransport::Udp, TTransport::Uart), TransportName);
-
-using BootloaderUdpTest = BootloaderTest;
-
-TEST_P(BootloaderUdpTest, MissedRequestsCountOverTheWholeUpload)
+// Misses count over the whole upload, those while the bootloader erases included.
+TEST_P(BootloaderTest, FiftyMissedRequestsAreAllowed)
 {
     TBootSimConfig config;
-    config.FirstRequestDelayMs = 6100; // about 30 misses while erasing
-    config.PauseAfterPage = 1;
-    config.PauseMs = 5100; // about 25 more
+    config.NoiseBeforeRequest = {30, 20};
     Start(config);
     Boot->SetWsadBIN(Image(3 * 128));
     Boot->UploadBIN();
-    ASSERT_TRUE(Ended(30000));
+    ASSERT_TRUE(Ended());
+    ASSERT_TRUE(SimGotEndByte());
+    EXPECT_TRUE(Events.Statuses.isEmpty());
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, 0));
+    EXPECT_EQ(Sim->Log().Pages.size(), 3);
+}
+
+TEST_P(BootloaderTest, TheFiftyFirstMissedRequestEndsTheUpload)
+{
+    TBootSimConfig config;
+    config.NoiseBeforeRequest = {30, 21};
+    Start(config);
+    Boot->SetWsadBIN(Image(3 * 128));
+    Boot->UploadBIN();
+    ASSERT_TRUE(Ended());
     EXPECT_EQ(Events.Statuses, QList<TBootEvents::TStatus>({{"Timeout", -200}}));
     EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, -1));
     const TBootSimLog log = Sim->Log();
     EXPECT_EQ(log.Pages.size(), 1);
     EXPECT_FALSE(log.EndByteSeen);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, BootloaderTest, ::testing::Values(TTransport::Udp, TTransport::Uart), TransportName);
+
+using BootloaderUdpTest = BootloaderTest;
 
 TEST_P(BootloaderUdpTest, OwnDialect)
 {
