@@ -206,6 +206,35 @@ TEST(XwWriteErrorText, NamesTheLayerCodes)
     EXPECT_EQ(XwWriteErrorText(9991, QStringLiteral("held")), QStringLiteral("err - held"));
 }
 
+// Each written line leaves the queue and reports how many are still waiting.
+TEST_F(XwComPortTest, TxProgressCountsTheLinesLeft)
+{
+    std::atomic<bool> writing{false};
+    std::atomic<bool> release{false};
+    TBlockSerial::TestHook().OnWrite = [&](const QString&, const QByteArray&) {
+        writing = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    };
+    const auto stop = qScopeGuard([&] {
+        release = true;
+        StopLink();
+    });
+    QList<int> progress;
+    port->OnTxProgress = [&](TObject*, int Position) { progress << Position; };
+    port->SetLineEnd("#CR");
+    ASSERT_TRUE(Open());
+    for (const char* line : {"ONE", "TWO", "THREE"})
+        port->SendString(QString::fromLatin1(line));
+    ASSERT_TRUE(WaitUntil([&] { return writing.load(); }));
+    EXPECT_EQ(port->GetQueue(), 3);
+    release = true;
+    EXPECT_EQ(pty.ReadUntil("THREE\r"), QByteArray("ONE\rTWO\rTHREE\r"));
+    ASSERT_TRUE(WaitUntil([&] { return progress.size() >= 3; }));
+    EXPECT_EQ(progress, (QList<int>{2, 1, 0}));
+}
+
 // A purge while a line is being written: a line queued after the purge must not be
 // taken for the written one and dropped.
 TEST_F(XwComPortTest, LineQueuedDuringAWriteSurvivesThePurge)
