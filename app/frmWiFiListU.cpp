@@ -154,8 +154,9 @@ bool TfrmWiFiList::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event)))
         return true;
+    // The list selects the row under the mouse first; the choice then takes that row.
     if (event->type() == QEvent::MouseButtonDblClick && watched == ListView1->viewport())
-        ListView1DblClick();
+        QMetaObject::invokeMethod(this, &TfrmWiFiList::ListView1DblClick, Qt::QueuedConnection);
     return TForm::eventFilter(watched, event);
 }
 
