@@ -140,6 +140,7 @@ TEST_F(ScriptRunTest, CloseAndEscStopTheRunButLeaveTheEditorAsItWas)
         EXPECT_EQ(NextLine(), QByteArray("AT+A")) << byEsc;
         if (byEsc) {
             Tool->activateWindow();
+            ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == Tool; }));
             QTest::keyClick(Tool->Memo1, Qt::Key_Escape);
         } else {
             Tool->AdvGlowButton3->click();
