@@ -24,8 +24,8 @@ class TXwFormSR;
 using TTerminalSendCallback = std::function<void(const QByteArray& abuf)>;
 
 // What the serial terminal frame reads from the serial window and does through the serial
-// port and the tool windows. The frame wires the serial window and the main window's port
-// itself; the tool windows fill their own entries. An empty entry does nothing.
+// port and the tool windows. The frame wires every entry itself; tests replace them. An
+// empty entry does nothing.
 struct TSerialTerminalLinks {
     std::function<bool()> Autoscroll;          // serial window's "Autoscroll"
     std::function<bool()> Colors;              // serial window's "Colors"

@@ -4,6 +4,7 @@
 
 #include "Codepage.h"
 #include "Dialogs.h"
+#include "frmUartSendFileU.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,6 +150,27 @@ TEST_F(FrameExportTest, SendFileWindowIsOrdinaryWhileTheDialogIsOpen)
     Frame->SaveLOGtofile1->trigger();
     EXPECT_FALSE(onTopDuringDialog);
     EXPECT_TRUE(sendFile.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST_F(FrameExportTest, SendFileOpensTheUartSendFileWindow)
+{
+    auto* fresh = new TframeTerminal(Window.get()); // the frame's own links, as the program has them
+    fresh->Timer1->stop();
+    fresh->SendFile1->trigger();
+    ASSERT_NE(frmUartSendFile, nullptr);
+    EXPECT_TRUE(frmUartSendFile->isVisible());
+    EXPECT_EQ(fresh->Links.UartSendFileWindow(), frmUartSendFile);
+
+    bool onTopDuringDialog = true;
+    DialogHooks().FileDialog = [&](const QString&, const QString&, const QString&, bool) {
+        onTopDuringDialog = frmUartSendFile->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        return QString();
+    };
+    fresh->SaveHEXas1->trigger();
+    EXPECT_FALSE(onTopDuringDialog);
+    EXPECT_TRUE(frmUartSendFile->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    delete frmUartSendFile;
+    frmUartSendFile = nullptr;
 }
 
 TEST_F(FrameExportTest, MenuOpensTheToolWindowsThroughTheirLinks)
