@@ -100,8 +100,8 @@ void TfrmTcpTerminal::CreateLayout()
     setWindowTitle(QStringLiteral("XwTerminalTCP ") + GetVersionText());
     resize(760, 480);
     auto* parts = new QHBoxLayout;
-    parts->addWidget(CreateServerPart());
-    parts->addWidget(CreateClientPart());
+    parts->addWidget(CreateServerPart(), 1);
+    parts->addWidget(CreateClientPart(), 1);
     cbxCRLF = new QCheckBox(QStringLiteral("Send CR LF after the text"), this);
     auto* update = new TClickLabel(QStringLiteral("wait for update check ..."), this);
     update->OnClick = [this] { WebUpdateWizard1->Execute(true); };
