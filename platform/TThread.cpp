@@ -3,6 +3,8 @@
 #include "EventWait.h"
 #include "TMessageWindow.h"
 
+#include <future>
+
 TThread::TThread(bool CreateSuspended) : FCreateSuspended(CreateSuspended)
 {
 }
@@ -23,7 +25,13 @@ void TThread::Start()
 {
     if (FStarted.exchange(true))
         return;
-    FThread = std::thread([this] { Run(); });
+    // A thread that frees itself must not end before FThread holds it.
+    std::promise<void> assigned;
+    FThread = std::thread([this, ready = assigned.get_future()] {
+        ready.wait();
+        Run();
+    });
+    assigned.set_value();
 }
 
 void TThread::Run()
