@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -40,6 +41,24 @@ bool IsCommentLine(const QString& line)
 {
     return line.isEmpty() || line.startsWith(QLatin1String("//"));
 }
+
+// The script editor with a right margin line.
+class TScriptEditor : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPlainTextEdit::paintEvent(event);
+        constexpr int MarginColumns = 80;
+        const int x = int(contentOffset().x() + document()->documentMargin()
+                          + fontMetrics().horizontalAdvance(QLatin1Char('M')) * MarginColumns);
+        QPainter painter(viewport());
+        painter.setPen(QColor(0xC0, 0xC0, 0xC0));
+        painter.drawLine(x, 0, x, viewport()->height());
+    }
+};
 
 // C-like colouring of the script; the text itself stays as typed.
 class TScriptHighlighter : public QSyntaxHighlighter {
@@ -157,7 +176,7 @@ void TfrmATcommandsScript::CreateControls()
     pbar->setStyleSheet(QStringLiteral("QProgressBar { background: black; border: none; }"
                                        " QProgressBar::chunk { background: rgb(128, 255, 0); }"));
 
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new TScriptEditor(this);
     QFont font(QStringLiteral("Consolas"));
     font.setStyleHint(QFont::Monospace);
     Memo1->setFont(font);
