@@ -20,7 +20,7 @@ constexpr int TestLineLetters = 256;
 
 void TForm1::Button1Click()
 {
-    const QString chosen = OpenFileDialog(this, QString(), QString(), QStringLiteral("*.*"));
+    const QString chosen = OpenFileDialog(this, QString(), QString(), QStringLiteral("All files (*)"));
     if (chosen.isEmpty())
         return;
     XwFormSR1->SaveRegINI(QStringLiteral("fpath"), FolderOf(chosen));

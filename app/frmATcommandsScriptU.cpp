@@ -20,7 +20,6 @@
 #include <QSaveFile>
 #include <QShortcut>
 #include <QSyntaxHighlighter>
-#include <QTextBlock>
 #include <QTimer>
 
 TfrmATcommandsScript* frmATcommandsScript = nullptr;
@@ -184,7 +183,6 @@ void TfrmATcommandsScript::CreateControls()
     new TScriptHighlighter(Memo1->document());
 
     btnSend = new QPushButton(QStringLiteral("SEND"), this);
-    btnSend->setDefault(true);
     AdvGlowButton4 = new QPushButton(QStringLiteral("STOP"), this);
     AdvGlowButton3 = new QPushButton(QStringLiteral("CLOSE"), this);
 

@@ -106,7 +106,7 @@ void TfrmSendFile::AdvGlowButton1Click()
         return;
     const QString folder = XwFormSR1->ReadRegINI(FolderKey, DefaultFileFolder());
     SetStayOnTop(this, false, false);
-    const QString chosen = OpenFileDialog(this, QString(), folder, QStringLiteral("*.*"));
+    const QString chosen = OpenFileDialog(this, QString(), folder, QStringLiteral("All files (*)"));
     SetStayOnTop(this, true, false);
     if (chosen.isEmpty())
         return;
@@ -119,14 +119,16 @@ void TfrmSendFile::AdvGlowButton1Click()
                    ErrorCaption, MB_ICONERROR);
         return;
     }
-    // A paced send still going would take its lines from the new file.
+    // A paced send still going would mix its lines into the new send.
     Timer1->stop();
+    if (rbAsHex->isChecked()) {
+        SendHex(bytes);
+        return;
+    }
     sList = TextLines(DecodeText(bytes));
     SetBarRange(bar, sList.size());
     txtPos = 0;
-    if (rbAsHex->isChecked()) {
-        SendHex(bytes);
-    } else if (cbxDelay->isChecked()) {
+    if (cbxDelay->isChecked()) {
         Timer1->setInterval(qMax(0, StrToIntDef(edDelay->text(), DefaultDelayMs)));
         Timer1->start();
         btnStop->setEnabled(true);
