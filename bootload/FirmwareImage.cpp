@@ -112,13 +112,12 @@ THexRecord ReadHexRecord(const QByteArray& line)
             digits += line.mid(9 + 2 * i, 2);
         }
         record.Digits = digits;
+        record.DigitsRead = true;
         checksumPos = 9 + 2 * count;
     }
     const int checksum = ReadHex(line, checksumPos, 2);
-    if (checksum < 0) {
-        record.Digits.clear();
+    if (checksum < 0)
         return record;
-    }
     if (((sum + unsigned(checksum)) & 0xFF) != 0)
         record.Result = HEX_LINE_CHECKSUM;
     else
@@ -129,7 +128,7 @@ THexRecord ReadHexRecord(const QByteArray& line)
 int ParseHexLine(const QByteArray& line, QByteArrayList& data)
 {
     const THexRecord record = ReadHexRecord(line);
-    if (record.Type == 0 && (record.Result == HEX_LINE_OK || record.Result == HEX_LINE_CHECKSUM))
+    if (record.Type == 0 && record.DigitsRead)
         data.append(record.Digits);
     return record.Result;
 }

@@ -24,12 +24,13 @@ struct THexRecord {
     int Type = -1;
     quint16 Address = 0;
     QByteArray Digits;
+    bool DigitsRead = false; // every data pair was read; the checksum may still be missing or wrong
 };
 
 THexRecord ReadHexRecord(const QByteArray& line);
 
-// Checks one line; a data record's digits are appended to data, also when its checksum
-// turns out wrong.
+// Checks one line; a data record's digits are appended to data once they are read, also
+// when its checksum then turns out wrong or missing.
 int ParseHexLine(const QByteArray& line, QByteArrayList& data);
 
 // The data of an Intel HEX text as hexadecimal digits, two per byte; empty when the text

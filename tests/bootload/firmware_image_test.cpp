@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         TLineCase{"address_not_hex", ":10G00000", HEX_LINE_MALFORMED, {}},
         TLineCase{"data_pair_missing", Good16.left(20), HEX_LINE_MALFORMED, {}},
         TLineCase{"data_not_hex", ":0200000012ZZ00", HEX_LINE_MALFORMED, {}},
-        TLineCase{"checksum_missing", Good16.left(Good16.size() - 2), HEX_LINE_MALFORMED, {}}),
+        TLineCase{"checksum_missing_keeps_data", Good16.left(Good16.size() - 2), HEX_LINE_MALFORMED, {Upper(Bytes(16))}},
+        TLineCase{"empty_record_checksum_missing", ":00000000", HEX_LINE_MALFORMED, {""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- whole texts ----------------------------------------------------------------
