@@ -3,6 +3,7 @@
 #include "boot_events_fixture.h"
 #include "module_sim_fixture.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -53,6 +54,18 @@ TEST_F(DiscoveryTest, NoAnswerIsATimeout)
     EXPECT_EQ(Events.Statuses, QList<TBootEvents::TStatus>({{"Get WiFi modules list - Timeout", -200}}));
     EXPECT_EQ(*Events.ActionEnd, std::make_pair(_wifi_list, -1));
     EXPECT_TRUE(Events.Lists.isEmpty());
+}
+
+TEST_F(DiscoveryTest, SocketThatCannotBeBoundIsAWiFiError)
+{
+    Boot->SetLocalIP(QStringLiteral("192.0.2.1")); // a documentation address, none of this machine's
+    ASSERT_TRUE(Discover());
+    ASSERT_EQ(Events.Statuses.size(), 1);
+    EXPECT_EQ(Events.Statuses[0].Code, EADDRNOTAVAIL);
+    EXPECT_TRUE(Events.Statuses[0].Text.startsWith(QStringLiteral("WiFi error # "))) << Events.Statuses[0].Text.toStdString();
+    EXPECT_GT(Events.Statuses[0].Text.size(), QStringLiteral("WiFi error # ").size());
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_wifi_list, -1));
+    EXPECT_TRUE(Boot->XwBootCanClose);
 }
 
 TEST_F(DiscoveryTest, ModulesThatPassAreListedSorted)
