@@ -200,8 +200,11 @@ TEST_P(BootloaderTest, RefusedTargetGetsNothing)
 TEST_P(BootloaderTest, LateAnswerCountsAsRefused)
 {
     Start(TBootSimConfig());
-    Boot->OnInfoBLS = [](TObject*, const TBLSINFO&, TMBaction, bool& stop) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // a handler that asks someone
+    // A handler that asks someone, and gets its answer only after the worker stopped waiting.
+    const auto workerDone = Boot->XwBootCanClose.Share();
+    Boot->OnInfoBLS = [workerDone](TObject*, const TBLSINFO&, TMBaction, bool& stop) {
+        for (int i = 0; i < 2000 && !workerDone->load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         stop = false;
     };
     Boot->SetWsadBIN(Image(10));
