@@ -289,6 +289,21 @@ TEST_P(BootloaderTest, TheFiftyFirstMissedRequestEndsTheUpload)
     EXPECT_FALSE(log.EndByteSeen);
 }
 
+TEST_P(BootloaderTest, SilenceCountsAsMissedRequests)
+{
+    TBootSimConfig config;
+    config.NoiseBeforeRequest = {49};
+    config.StopAfterPages = 1; // then silent: two quiet reads make the 51st miss
+    Start(config);
+    Boot->SetWsadBIN(Image(3 * 128));
+    Boot->UploadBIN();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(Events.Statuses, QList<TBootEvents::TStatus>({{"Timeout", -200}}));
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, -1));
+    EXPECT_EQ(Sim->Log().Pages.size(), 1);
+    EXPECT_FALSE(Sim->Log().EndByteSeen);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, BootloaderTest, ::testing::Values(TTransport::Udp, TTransport::Uart), TransportName);
 
 using BootloaderUdpTest = BootloaderTest;
