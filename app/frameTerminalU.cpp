@@ -418,20 +418,7 @@ void TframeTerminal::SendToTerminal2(const QString& abuf, const QColor& acolor, 
 void TframeTerminal::ApplyTheme(bool dark)
 {
     Theme = TTerminalTheme::ForDark(dark);
-    QFont font = Memo1->font();
-    font.setFamily(cbFontName->currentText());
-    font.setPointSize(BoxFontSize());
-    Memo1->setFont(font);
-    QPalette palette = Memo1->palette();
-    palette.setColor(QPalette::Base, Theme.ThemeBackground);
-    palette.setColor(QPalette::Text, Theme.ThemeText);
-    Memo1->setPalette(palette);
-    // The panel's labels and check boxes take the theme's text colour, to stay readable.
-    QPalette panel = pnlTerm->palette();
-    panel.setColor(QPalette::Window, Theme.ThemeBackground);
-    panel.setColor(QPalette::WindowText, Theme.ThemeText);
-    pnlTerm->setPalette(panel);
-    FMarkup->Theme = Theme;
+    FMarkup->ApplyTheme(Theme, cbFontName->currentText(), BoxFontSize(), pnlTerm);
 }
 
 void TframeTerminal::rbLightClick()
@@ -542,30 +529,9 @@ void TframeTerminal::cbFontNameChange()
 void TframeTerminal::cbFontSizeChange()
 {
     const int size = BoxFontSize();
-    const int small = SmallFontSize(size);
-    QTextDocument* document = Memo1->document();
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const int old = qRound(fragment.charFormat().fontPointSize());
-            const int resized = old == TermFontSize1 ? size : old == TermFontSize2 ? small : 0;
-            if (resized == 0 || resized == old)
-                continue;
-            QTextCharFormat format;
-            format.setFontPointSize(resized);
-            cursor.setPosition(fragment.position());
-            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(format);
-        }
-    }
-    cursor.endEditBlock();
-    QFont font = Memo1->font();
-    font.setPointSize(size);
-    Memo1->setFont(font);
+    FMarkup->ResizeText(TermFontSize1, TermFontSize2, size);
     TermFontSize1 = size;
-    TermFontSize2 = small;
+    TermFontSize2 = SmallFontSize(size);
     ScrollRichEditToEnd(Memo1);
 }
 
