@@ -67,8 +67,12 @@ bool WriteProfileFile(const QString& fileName, const TProfileText& profile, QStr
 {
     const QStringList lines = SplitTextLines(profile.Text);
     const QString text = lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    // Text the code page cannot hold would turn into '?': such a profile goes out as UTF-8.
+    const bool fitsCodePage = FromSystemCodePage(ToSystemCodePage(text)) == text;
+    const TProfileEncoding encoding =
+        profile.Encoding == TProfileEncoding::SystemCodePage && !fitsCodePage ? TProfileEncoding::Utf8 : profile.Encoding;
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(EncodeProfile(text, profile.Encoding)) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(EncodeProfile(text, encoding)) < 0 || !file.commit()) {
         error = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString());
         return false;
     }

@@ -17,7 +17,8 @@ struct TProfileText {
 // Reads a profile file; false with the system's reason in error when it cannot be read.
 bool ReadProfileFile(const QString& fileName, TProfileText& profile, QString& error);
 // Writes the text with CR LF line ends in the given encoding (with its byte-order mark),
-// replacing the file only once it is completely written.
+// replacing the file only once it is completely written. Text that the code page cannot
+// hold is written as UTF-8 instead, so no character is lost.
 bool WriteProfileFile(const QString& fileName, const TProfileText& profile, QString& error);
 
 // What one profile line defines: the caption and the command text ("|" between commands).

@@ -113,6 +113,16 @@ TEST_F(ProfileFileTest, LinesEndInCrLfAndAnEmptyTextGivesAnEmptyFile)
     EXPECT_EQ(Bytes(Path("e.txt")), QByteArray("\xEF\xBB\xBF"));
 }
 
+TEST_F(ProfileFileTest, TextOutsideTheCodePageIsWrittenAsUtf8)
+{
+    QString error;
+    ASSERT_TRUE(WriteProfileFile(Path("p.txt"), {QStringLiteral("1:Привет\n"), TProfileEncoding::SystemCodePage}, error));
+    TProfileText read;
+    ASSERT_TRUE(ReadProfileFile(Path("p.txt"), read, error));
+    EXPECT_EQ(read.Text, QStringLiteral("1:Привет\r\n"));
+    EXPECT_EQ(read.Encoding, TProfileEncoding::Utf8);
+}
+
 TEST_F(ProfileFileTest, MissingFileIsAnErrorNamingIt)
 {
     TProfileText read{QStringLiteral("kept"), TProfileEncoding::Utf8};
