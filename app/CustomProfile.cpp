@@ -3,10 +3,10 @@
 #include "AtText.h"
 #include "Codepage.h"
 #include "Dialogs.h"
+#include "TextFiles.h"
 #include "TextLines.h"
 #include "XwTools.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -53,10 +53,10 @@ QByteArray EncodeProfile(const QString& text, TProfileEncoding encoding)
 
 bool ReadProfileFile(const QString& fileName, TProfileText& profile, QString& error)
 {
-    QFile file(fileName);
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString());
+    QByteArray bytes;
+    QString reason;
+    if (!ReadFileBytes(fileName, bytes, reason)) {
+        error = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason);
         return false;
     }
     profile = DecodeProfile(bytes);

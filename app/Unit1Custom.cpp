@@ -4,6 +4,7 @@
 #include "CustomProfile.h"
 #include "Dialogs.h"
 #include "TextLines.h"
+#include "TextFiles.h"
 #include "XwFormSR.h"
 #include "XwTools.h"
 #include "frmEditCustomButtonsU.h"
@@ -203,9 +204,8 @@ bool TForm1::PickCustomProfile()
     const QString fileName = OpenFileDialog(this, QString(), folder, QString());
     if (fileName.isEmpty())
         return false;
-    const QFileInfo chosen(fileName);
-    CustomProfilePath = chosen.absolutePath() + QLatin1Char('/');
-    CustomProfileName = chosen.fileName();
+    CustomProfilePath = FolderOf(fileName);
+    CustomProfileName = QFileInfo(fileName).fileName();
     XwFormSR1->SaveRegINI(QStringLiteral("last_at_cust_button_path"), CustomProfilePath);
     XwFormSR1->SaveRegINI(QStringLiteral("last_at_cust_button_name"), CustomProfileName);
     XwFormSR1->SaveRegINI(QStringLiteral("load_profile_pth"), CustomProfilePath);

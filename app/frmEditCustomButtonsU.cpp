@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "Unit1.h"
+#include "TextFiles.h"
 #include "XwFormSR.h"
 
 #include <QDir>
@@ -107,9 +108,8 @@ void TfrmEditCustomButtons::Button3Click()
     const QString fileName = SaveFileDialog(this, QString(), QDir(folder).filePath(CustomProfileName), QString());
     if (fileName.isEmpty())
         return;
-    const QFileInfo chosen(fileName);
-    CustomProfilePath = chosen.absolutePath() + QLatin1Char('/');
-    CustomProfileName = chosen.fileName();
+    CustomProfilePath = FolderOf(fileName);
+    CustomProfileName = QFileInfo(fileName).fileName();
     XwFormSR1->SaveRegINI(QStringLiteral("save_profile_pth"), CustomProfilePath);
     XwFormSR1->SaveRegINI(QStringLiteral("last_at_cust_button_path"), CustomProfilePath);
     XwFormSR1->SaveRegINI(QStringLiteral("last_at_cust_button_name"), CustomProfileName);
