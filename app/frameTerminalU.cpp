@@ -493,10 +493,12 @@ void TframeTerminal::btnOpenHexClick()
 
 bool TframeTerminal::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Memo1 && event->type() == QEvent::KeyPress)
+    if (watched == Memo1 && event->type() == QEvent::KeyPress) {
         Memo1KeyPress(static_cast<QKeyEvent*>(event)->text());
-    else if (watched == cbATcmd->lineEdit() && event->type() == QEvent::MouseButtonDblClick)
+    } else if (watched == cbATcmd->lineEdit() && event->type() == QEvent::MouseButtonDblClick) {
         cbATcmdDblClick();
+        return true; // the line edit would narrow the selection to one word
+    }
     return QFrame::eventFilter(watched, event);
 }
 

@@ -90,6 +90,15 @@ TEST_F(FrameCommandsTest, SentTextStaysSelectedForTheNextEnter)
     EXPECT_EQ(SentTexts, (QList<QByteArray>{"AT+CWMODE?", "AT+CWMODE?"}));
 }
 
+TEST_F(FrameCommandsTest, DoubleClickSelectsTheWholeCommandLine)
+{
+    QLineEdit* line = Frame->cbATcmd->lineEdit();
+    Frame->cbATcmd->setEditText(QStringLiteral("AT+CWJAP=\"my net\",\"secret\""));
+    Window->show();
+    QTest::mouseDClick(line, Qt::LeftButton, {}, QPoint(8, line->height() / 2)); // on the first word
+    EXPECT_EQ(line->selectedText().toStdString(), line->text().toStdString());
+}
+
 TEST_F(FrameCommandsTest, WithoutCallbackShowsErrorAndStillRemembers)
 {
     Frame->RegisterSendStringCallback(nullptr);
