@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 struct TRecordedBox {
     QString Text;
@@ -97,6 +98,17 @@ protected:
             CloseForm1();
         FreeProgramWindows();
         ResetUnitGlobals();
+    }
+
+    // A main window built from the stored settings as the next start builds it, beside the
+    // test's own window, which stays Form1 and is freed with the others: a window left out
+    // would go on serving the shared command queue from its timer in later tests.
+    static std::unique_ptr<TForm1> SecondForm1()
+    {
+        TForm1* const first = Form1;
+        auto second = std::make_unique<TForm1>();
+        Form1 = first;
+        return second;
     }
 
     // A second start: everything freed, the settings kept.

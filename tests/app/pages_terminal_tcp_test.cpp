@@ -242,11 +242,11 @@ TEST_F(TcpUdpPageTest, ButtonsStoreTheirBoxes)
     EXPECT_EQ(Form->XwFormSR1->ReadRegINI("edLocalPort", QString()), "4444");
     EXPECT_EQ(Form->XwFormSR1->ReadRegINI("edDataToSend", QString()), "xyz");
 
-    TForm1 second;
-    EXPECT_EQ(second.edDestIP->text(), "10.1.2.3");
-    EXPECT_EQ(second.edDataToSend->text(), "xyz");
-    EXPECT_EQ(second.cbTcpUdp->currentText(), "TCP");
-    EXPECT_EQ(second.cbLinkID->currentText(), "2");
+    const std::unique_ptr<TForm1> second = SecondForm1();
+    EXPECT_EQ(second->edDestIP->text(), "10.1.2.3");
+    EXPECT_EQ(second->edDataToSend->text(), "xyz");
+    EXPECT_EQ(second->cbTcpUdp->currentText(), "TCP");
+    EXPECT_EQ(second->cbLinkID->currentText(), "2");
 }
 
 TEST_F(TcpUdpPageTest, ReadAllBehindARunningQueueDoesNotRestartIt)
