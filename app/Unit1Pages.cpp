@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace {
 
@@ -59,6 +60,22 @@ QComboBox* NewCombo(QWidget* parent, const QStringList& items, const QString& hi
     combo->setCurrentIndex(-1);
     combo->setToolTip(hint);
     return combo;
+}
+
+// Typing stops at max characters, but text set by code (a module's answer, a stored value)
+// is kept whole: a later "set" must send the module's value back unchanged, not cut short.
+class TTypedLengthLimit : public QValidator {
+public:
+    TTypedLengthLimit(int max, QObject* parent) : QValidator(parent), FMax(max) {}
+    State validate(QString& input, int&) const override { return input.size() > FMax ? Invalid : Acceptable; }
+
+private:
+    int FMax;
+};
+
+void LimitTypedLength(QLineEdit* edit, int max)
+{
+    edit->setValidator(new TTypedLengthLimit(max, edit));
 }
 
 QLabel* GreyLabel(QWidget* parent, const QString& text)
@@ -319,7 +336,7 @@ void TForm1::CreateStaPage()
     grid->addItem(new QSpacerItem(cbxWorkMode->width(), cbxWorkMode->sizeHint().height()), 0, 1);
 
     edSSID = NewEdit(grSTAconfig, QStringLiteral("AT+WSSSID=<ssid>"));
-    edSSID->setMaxLength(32);
+    LimitTypedLength(edSSID, 32);
     btnSCAN = NewButton(grSTAconfig, QStringLiteral("scan"), QStringLiteral(" Scan for Wi-Fi networks "));
     btnSCAN->setCursor(Qt::PointingHandCursor);
     grid->addWidget(new QLabel(QStringLiteral("SSID:"), grSTAconfig), 1, 0);
@@ -329,6 +346,7 @@ void TForm1::CreateStaPage()
 
     edSTApass = NewEdit(grSTAconfig, QStringLiteral("AT+WSKEY=<auth,encry,key>"));
     edSTApass->setEchoMode(QLineEdit::Password);
+    edSTApass->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
     CheckBox5 = new QCheckBox(QStringLiteral("show password"), grSTAconfig);
     AdvGlowButton8 = NewButton(grSTAconfig, QStringLiteral("connect"), QStringLiteral(" Join the network "));
     grid->addWidget(new QLabel(QStringLiteral("Password:"), grSTAconfig), 3, 0);
@@ -438,7 +456,7 @@ void TForm1::CreateApPage()
     grid->addWidget(GreyLabel(grAPconfig, QStringLiteral("Note: case sensitive")), 3, 1, 1, 3);
 
     edAPpass = NewEdit(grAPconfig, keyHint);
-    edAPpass->setMaxLength(20);
+    LimitTypedLength(edAPpass, 20);
     edAPmaxConn = NewEdit(grAPconfig, QStringLiteral(" Most stations at a time "));
     cbxAPhiddenSSID = new QCheckBox(QStringLiteral("Hidden SSID"), grAPconfig);
     AdvGlowButton12 = NewButton(grAPconfig, QStringLiteral("set"), QStringLiteral(" Set the access point "));

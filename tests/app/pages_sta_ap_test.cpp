@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -107,6 +109,12 @@ const CommandCase StaApCases[] = {
          f.AdvGlowButton12->click();
      },
      {"AT+CWSAP_DEF=\" A\\\"P \",\"secret12\",1,0,4,0"}},
+    {"access point password read from the module goes back whole",
+     [](TForm1& f) {
+         f.ParseModuleAnswer("+CWSAP:\"MyAP\",\"0123456789abcdefghijKLMNOPQRSTUVWXYZ\",6,3,4,0");
+         f.AdvGlowButton12->click();
+     },
+     {"AT+CWSAP_DEF=\"MyAP\",\"0123456789abcdefghijKLMNOPQRSTUVWXYZ\",6,3,4,0"}},
     {"access point blank SSID",
      [](TForm1& f) {
          ApSetup(f, "OPEN", "1");
@@ -258,9 +266,21 @@ TEST_F(StaApPageTest, WorkModeBoxMovesWithThePage)
     EXPECT_EQ(Form->cbxWorkMode->parentWidget(), Form->grAPconfig);
 }
 
+TEST_F(StaApPageTest, TypingStopsAtTheBoxLimits)
+{
+    const std::pair<QLineEdit*, int> limits[] = {{Form->edSSID, 32}, {Form->edAPpass, 20}};
+    for (const auto& [edit, limit] : limits) {
+        edit->clear();
+        QTest::keyClicks(edit, QString(limit + 5, QLatin1Char('x')));
+        EXPECT_EQ(edit->text().size(), limit) << edit->toolTip().toStdString();
+    }
+}
+
 TEST_F(StaApPageTest, ShowPasswordSwitchesTheEchoMode)
 {
     EXPECT_EQ(Form->edSTApass->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Form->edSTApass->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, Form->edSTApass),
+              '*');
     Form->CheckBox5->click();
     EXPECT_EQ(Form->edSTApass->echoMode(), QLineEdit::Normal);
     Form->CheckBox5->click();
@@ -282,16 +302,16 @@ TEST_F(StaApPageTest, StationPasswordIsStoredOnlyInProtectedForm)
     EXPECT_NE(stored, password);
     EXPECT_EQ(Form->XwFormSR1->ReadRegINI("sta_ssid", QString()), "Home");
 
-    TForm1 next;
-    EXPECT_EQ(next.edSTApass->text(), password);
-    EXPECT_EQ(next.edSSID->text(), "Home");
+    const std::unique_ptr<TForm1> next = SecondForm1();
+    EXPECT_EQ(next->edSTApass->text(), password);
+    EXPECT_EQ(next->edSSID->text(), "Home");
 }
 
 TEST_F(StaApPageTest, DamagedStoredPasswordGivesAnEmptyBox)
 {
     Form->XwFormSR1->SaveRegINI("sta_pass", QStringLiteral("not a sealed value"));
     Form->XwFormSR1->SaveRegINI("sta_encryption", 2);
-    TForm1 next;
-    EXPECT_EQ(next.edSTApass->text(), "");
-    EXPECT_EQ(next.cbAPencryption->currentText(), "WPA2_PSK");
+    const std::unique_ptr<TForm1> next = SecondForm1();
+    EXPECT_EQ(next->edSTApass->text(), "");
+    EXPECT_EQ(next->cbAPencryption->currentText(), "WPA2_PSK");
 }
