@@ -28,6 +28,7 @@ struct TBootSimConfig {
 
 // What the bootloader saw.
 struct TBootSimLog {
+    QByteArray BeforeRequest; // what came before the information request
     QByteArray InfoByte;
     bool EraseSeen = false;
     QList<QByteArray> Pages;
@@ -124,6 +125,8 @@ private:
         case TState::Prompt:
             if (byte == 'u')
                 FState = TState::InfoByte;
+            else
+                FLog.BeforeRequest.append(byte);
             break;
         case TState::InfoByte:
             FLog.InfoByte = QByteArray(1, byte);

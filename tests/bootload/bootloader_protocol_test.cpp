@@ -1,5 +1,6 @@
 #include "PtyPair.h"
 #include "TBlockSerial.h"
+#include "TUDPBlockSocket.h"
 #include "TestWait.h"
 #include "XwBootLoad.h"
 #include "boot_events_fixture.h"
@@ -104,6 +105,41 @@ TEST_P(BootloaderTest, CheckEndsWithStatusZero)
     EXPECT_TRUE(Events.Statuses.isEmpty());
     EXPECT_EQ(Sim->Log().InfoByte, QByteArray("i"));
     EXPECT_FALSE(Sim->Log().EraseSeen);
+}
+
+TEST_P(BootloaderTest, ResetBeforeThePrompt)
+{
+    struct TCase {
+        bool softReset;
+        bool crAfter;
+        QByteArray udp; // to the data port: CR, CR, then the command
+        QByteArray uart;
+    };
+    const TCase cases[] = {
+        {true, true, "\r\rAT+Z\r", "AT+Z\r"},
+        {true, false, "\r\r AT+Z ", " AT+Z "},
+        {false, true, "\r\r", ""},
+    };
+    TUDPBlockSocket commandPort; // the module's own port gets its fixed reset in any case
+    commandPort.Bind(QStringLiteral("127.0.0.1"), Boot->ModulePort());
+    ASSERT_EQ(commandPort.LastError(), 0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.udp.toStdString());
+        Boot->SetWiFiActive(false);
+        Sim.reset();
+        Events = TBootEvents();
+        Start(TBootSimConfig());
+        Boot->SetSoftRSTCommand(QStringLiteral(" AT+Z "));
+        Boot->SetUseSoftRST(c.softReset);
+        Boot->SetUseCRafterSoftRST(c.crAfter);
+        Boot->CheckBLS();
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(*Events.ActionEnd, std::make_pair(_check_bls, 0));
+        EXPECT_EQ(Sim->Log().BeforeRequest, Udp() ? c.udp : c.uart);
+        if (Udp()) {
+            EXPECT_EQ(commandPort.RecvPacket(0), QByteArray("AT+RST?\r"));
+        }
+    }
 }
 
 TEST_P(BootloaderTest, UploadPadsToWholePages)
