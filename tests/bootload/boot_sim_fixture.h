@@ -32,6 +32,7 @@ struct TBootSimLog {
     QByteArray InfoByte;
     bool EraseSeen = false;
     QList<QByteArray> Pages;
+    QByteArray PageMarks; // the byte before each page
     bool EndByteSeen = false;
     QByteArray AfterEnd; // anything that came after the end byte
 };
@@ -159,6 +160,7 @@ private:
         FPage.append(byte);
         if (FPage.size() < FConfig.PageSize + 1)
             return;
+        FLog.PageMarks.append(FPage[0]);
         FLog.Pages.append(FPage.mid(1));
         FPage.clear();
         const int pages = int(FLog.Pages.size());

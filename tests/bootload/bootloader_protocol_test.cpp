@@ -167,6 +167,7 @@ TEST_P(BootloaderTest, UploadPadsToWholePages)
 
     const TBootSimLog log = Sim->Log();
     ASSERT_EQ(log.Pages.size(), 3);
+    EXPECT_EQ(log.PageMarks, QByteArray(3, '\x01'));
     EXPECT_EQ(log.Pages[0] + log.Pages[1] + log.Pages[2].left(44), Image(300));
     EXPECT_EQ(log.Pages[2].mid(44), QByteArray(84, char(0xFF)));
     EXPECT_TRUE(log.EndByteSeen);
