@@ -235,6 +235,11 @@ public:
     QLabel* Label43 = nullptr;
     // ---- END Wi-Fi module list and custom buttons ----
 
+    // Hidden test buttons: "Send FILE" (page "TCP / UDP") announces a file with
+    // "+FILESEND:name,size" and sends its bytes; "Button2" (page "Terminal") sends 128 long lines.
+    void Button1Click();
+    void Button2Click();
+    QPushButton* Button2 = nullptr;
     // ---- BEGIN script tool and file sending (Unit1Script.cpp) ----
     // ---- END script tool and file sending ----
 
@@ -274,11 +279,6 @@ private:
 public:
     virtual void WndProc(TMessage& Message);
 
-    // Hidden test buttons: "Send FILE" (page "TCP / UDP") announces a file with
-    // "+FILESEND:name,size" and sends its bytes; "Button2" (page "Terminal") sends 128 long lines.
-    void Button1Click();
-    void Button2Click();
-    QPushButton* Button2 = nullptr;
     // Serial link.
     void ComPortConnectDisconnect();
     void CheckAndSetVisibleComPorts();
