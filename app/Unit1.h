@@ -235,12 +235,12 @@ public:
     QLabel* Label43 = nullptr;
     // ---- END Wi-Fi module list and custom buttons ----
 
+    // ---- BEGIN script tool and file sending (Unit1Script.cpp) ----
     // Hidden test buttons: "Send FILE" (page "TCP / UDP") announces a file with
     // "+FILESEND:name,size" and sends its bytes; "Button2" (page "Terminal") sends 128 long lines.
     void Button1Click();
     void Button2Click();
     QPushButton* Button2 = nullptr;
-    // ---- BEGIN script tool and file sending (Unit1Script.cpp) ----
     // ---- END script tool and file sending ----
 
     // ---- BEGIN update check, companion and advertisement (Unit1Update.cpp) ----
