@@ -15,12 +15,14 @@
 
 namespace {
 
+// A blank value counts as none: the discovery always needs a keyword and a target.
 QString ReadSetting(const QString& name, const QString& fallback)
 {
     TRegistry reg;
     if (!reg.OpenKeyReadOnly(QStringLiteral("Software\\") + QCoreApplication::applicationName()))
         return fallback;
-    return reg.ReadString(name).value_or(fallback);
+    const QString value = reg.ReadString(name).value_or(QString());
+    return value.trimmed().isEmpty() ? fallback : value;
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "Dialogs.h"
+#include "TRegistry.h"
 #include "TestWait.h"
 #include "XwBootLoad.h"
 #include "boot_events_fixture.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -167,6 +169,29 @@ TEST_F(BootloadComponentTest, RemoteAddressIsKeptWhileActive)
     StartShortWorker();
     ASSERT_TRUE(WaitUntil([&] { return Events.ActionEnd.has_value(); }));
     EXPECT_FALSE(Events.HasStatus("Can't change IP address or port while WiFi is connected!", -200));
+}
+
+TEST(BootloadSettings, DiscoveryTargetAndKeywordAreReadAtConstruction)
+{
+    struct TCase {
+        QString target, keyword, wantTarget, wantKeyword;
+    };
+    const TCase cases[] = {
+        {"127.255.255.255:4000", "FAMILY-KEY", "127.255.255.255:4000", "FAMILY-KEY"},
+        {"", "  ", "255.255.255.255:48899", "WE-V56IPGAFGGOQBO"}, // blank values: the defaults
+    };
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\") + QCoreApplication::applicationName(), true));
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(reg.WriteString(DiscoveryTargetKey, c.target));
+        ASSERT_TRUE(reg.WriteString(SearchKeywordKey, c.keyword));
+        QObject owner;
+        const auto* boot = new TXwBootload(&owner);
+        EXPECT_EQ(boot->DiscoveryTarget(), c.wantTarget);
+        EXPECT_EQ(boot->SearchKeyword(), c.wantKeyword);
+    }
+    reg.DeleteValue(DiscoveryTargetKey);
+    reg.DeleteValue(SearchKeywordKey);
 }
 
 TEST(BootloadCloseQuery, OwnerWindowWaitsForTheWorker)
