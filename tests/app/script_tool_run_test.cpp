@@ -108,6 +108,14 @@ TEST_F(ScriptRunTest, ScriptOfCommentsOnlyRunsThroughAndSendsNothing)
     ExpectNothingMoreSent();
 }
 
+TEST_F(ScriptRunTest, WithoutTheFramesCallbackLinesAreTakenButNotSent)
+{
+    SerialTerminalFrame->FTerminalSendCallback = nullptr;
+    Run(QStringLiteral("AT+A\nAT+B"));
+    EXPECT_TRUE(WaitUntil([this] { return RunEnded() && Tool->Memo1->toPlainText().isEmpty(); }, 5000));
+    ExpectNothingMoreSent();
+}
+
 TEST_F(ScriptRunTest, ClearDuringARunLeavesTheRunQueueGoing)
 {
     Run(QStringLiteral("AT+A\nAT+B"));
