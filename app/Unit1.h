@@ -244,11 +244,6 @@ public:
     // ---- END script tool and file sending ----
 
     // ---- BEGIN update check, companion and advertisement (Unit1Update.cpp) ----
-    // ---- END update check, companion and advertisement ----
-
-    // Where other parts of the program post messages to this window.
-    TMessageTarget Handle() const { return FMessageWindow->Handle(); }
-    // The window's message procedure.
     // The update components, the companion's store and the click handlers of panel 1 and "TCP TERM".
     void CreateUpdateComponents();
     // Starts the update-check thread with the update settings.
@@ -277,6 +272,11 @@ private:
     void UnpackCompanion();
 
 public:
+    // ---- END update check, companion and advertisement ----
+
+    // Where other parts of the program post messages to this window.
+    TMessageTarget Handle() const { return FMessageWindow->Handle(); }
+    // The window's message procedure.
     virtual void WndProc(TMessage& Message);
 
     // Serial link.
