@@ -140,6 +140,7 @@ void TForm1::CreateCustomCommandsGroup()
     grid->addWidget(Label41, 3, 0, 1, 2);
     grid->addWidget(Label42, 3, 2);
     grid->addWidget(Label43, 3, 3);
+    grid->setRowStretch(4, 1);
 }
 
 void TForm1::ReadCustomButtons()

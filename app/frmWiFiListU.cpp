@@ -120,7 +120,8 @@ void TfrmWiFiList::CreateControls()
     ListView1->setColumnWidth(colIP, 120);
     ListView1->setColumnWidth(colPort, 60);
     ListView1->setColumnWidth(colName, 154);
-    ListView1->header()->setStretchLastSection(true);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->header()->setSectionResizeMode(colBaud, QHeaderView::ResizeToContents);
     ListView1->header()->setSectionsClickable(false);
     ListView1->setRootIsDecorated(false);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -131,6 +132,7 @@ void TfrmWiFiList::CreateControls()
 
     // The list lies over the search texts and covers them while it is shown.
     auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(searchPanel, 0, 0);
     grid->addWidget(ListView1, 0, 0);
 }

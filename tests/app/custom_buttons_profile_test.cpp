@@ -132,15 +132,14 @@ TEST_F(ProfileFileTest, MissingFileIsAnErrorNamingIt)
     EXPECT_EQ(read.Text, QStringLiteral("kept"));
 }
 
-TEST_F(ProfileFileTest, FailedWriteLeavesTheOldFileWhole)
+TEST_F(ProfileFileTest, UnwritablePathIsAnErrorNamingIt)
 {
-    const QString path = Path("p.txt");
-    WriteBytes(path, "old\r\n");
-    // A folder where the file should go: nothing can be written there.
+    WriteBytes(Path("p.txt"), "old\r\n");
+    // A file where the folder should be: nothing can be written there.
     QString error;
     EXPECT_FALSE(WriteProfileFile(Path("p.txt/inner.txt"), {QStringLiteral("new"), TProfileEncoding::Utf8}, error));
     EXPECT_TRUE(error.contains(QStringLiteral("inner.txt"))) << error.toStdString();
-    EXPECT_EQ(Bytes(path), QByteArray("old\r\n"));
+    EXPECT_EQ(Bytes(Path("p.txt")), QByteArray("old\r\n"));
 }
 
 } // namespace
