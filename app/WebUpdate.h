@@ -51,7 +51,6 @@ public:
     bool NewVersionAvailable();
     // The newer version's text from the last check; empty when the control file could not be read.
     QString NewVersionInfo() const { return FNewVersionInfo; }
-    QString LastError() const { return FLastError; }
 
     void Log(const QString& line) const;
 
