@@ -2,9 +2,11 @@
 
 #include "../bootload/module_sim_fixture.h"
 #include "XwBootLoad.h"
+#include "frmUDPTerminalu.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -251,9 +253,14 @@ TEST_F(WiFiListTest, SearchAndChoiceWithAModuleOnTheNetwork)
     ASSERT_TRUE(module.Bound());
     Start();
 
-    Hourglass();
-    Boot->GetWiFiModulesList();
+    UdpWindow->ComboBox1->setEditText(QStringLiteral("0.0.0.0"));
+    UdpTerminalFrame->AdvGlowButton2Click();
+    EXPECT_TRUE(frmWiFiList->isVisible());
+    EXPECT_TRUE(frmWiFiList->pbar->isVisible());
+    EXPECT_FALSE(List()->isVisible());
     ASSERT_TRUE(WaitUntil([] { return List()->topLevelItemCount() == 1; }, 15000));
+    EXPECT_TRUE(List()->isVisible());
+    EXPECT_TRUE(DefaultCursor());
     EXPECT_EQ(List()->topLevelItem(0)->text(colIP), QStringLiteral("127.0.0.2"));
     EXPECT_EQ(List()->topLevelItem(0)->text(colName), QStringLiteral("Esp"));
     // The search has ended before the choice.
