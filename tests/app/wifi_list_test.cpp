@@ -218,6 +218,19 @@ TEST_F(WiFiListTest, DoubleClickMakesTheModuleTheUdpPeer)
     EXPECT_EQ(Boot->RemotePort(), QStringLiteral("8899"));
 }
 
+TEST_F(WiFiListTest, AChosenModuleThatDoesNotAnswerLeavesTheListUnmarked)
+{
+    Start();
+    Connect(QStringLiteral("127.0.0.2"));
+    PostList({ModuleLine("127.0.0.2", "Esp"), ModuleLine("127.0.0.3", "Mute")});
+    DoubleClick(1);
+    ASSERT_TRUE(WaitUntil([] { return frmWiFiList->lbErrorSearchWiFi->isVisibleTo(frmWiFiList); }, 15000));
+    EXPECT_TRUE(UdpView().endsWith(QStringLiteral("ERROR! Can't find any WiFi/SSID")));
+    EXPECT_FALSE(Boot->WiFiActive());
+    EXPECT_EQ(Pictures(), QList<int>({0, 0}));
+    EXPECT_TRUE(List()->isVisible());
+}
+
 TEST_F(WiFiListTest, InAtCommandModeTheChoiceKeepsTheCommandPort)
 {
     Start();
