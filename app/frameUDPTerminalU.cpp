@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -414,14 +415,33 @@ void TframeUDPTerminal::edRemoteIPExit()
     SetRemoteIPHint(FRemoteIPHint, FetchText(rest, QStringLiteral("-")) == edRemoteIP->text());
 }
 
+namespace {
+
+// The list window shows that a search runs until the search's events fill it.
+void ShowSearchRunning(TfrmWiFiList* list)
+{
+    list->pbar->setEnabled(true);
+    list->pbar->show();
+    list->lbErrorSearchWiFi->hide();
+    list->ListView1->hide();
+    QPalette colours = list->Label1->palette();
+    colours.setColor(QPalette::WindowText, Qt::yellow);
+    list->Label1->setPalette(colours);
+    list->Label1->setText(QStringLiteral("Searching for Wi-Fi networks\nplease, wait ..."));
+    list->show();
+    list->raise();
+}
+
+} // namespace
+
 void TframeUDPTerminal::AdvGlowButton2Click()
 {
-    if (frmWiFiList) {
-        frmWiFiList->show();
-        frmWiFiList->raise();
-    }
-    // The search's events put the cursor back; a second search does not stack another.
-    if (!QApplication::overrideCursor())
+    if (frmWiFiList)
+        ShowSearchRunning(frmWiFiList);
+    // The search's events put the cursor back.
+    if (QApplication::overrideCursor())
+        QApplication::changeOverrideCursor(Qt::WaitCursor);
+    else
         QApplication::setOverrideCursor(Qt::WaitCursor);
     if (!Form1)
         return;

@@ -66,6 +66,16 @@ void TForm::hideEvent(QHideEvent* event)
         OnHide(this);
 }
 
+bool TForm::Close()
+{
+    if (isVisible())
+        return close();
+    // Qt delivers no close event to a hidden window.
+    QCloseEvent event;
+    closeEvent(&event);
+    return event.isAccepted();
+}
+
 void TForm::closeEvent(QCloseEvent* event)
 {
     QPointer<TForm> self(this);

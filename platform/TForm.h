@@ -39,8 +39,9 @@ public:
     // The components this window owns, in creation order.
     QList<TComponent*> Components() const;
 
-    // Runs the close query and close handlers as a user's close would; true when it closed.
-    bool Close() { return close(); }
+    // Runs the close query and close handlers as a user's close would, also on a hidden
+    // window (whose final close must still free it and store its settings); true when it closed.
+    bool Close();
 
     // The action taken when OnClose leaves it unchanged.
     TCloseAction DefaultCloseAction() const { return FDefaultCloseAction; }
