@@ -5,6 +5,7 @@
 #include "XwTools.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -97,10 +98,10 @@ void TXwComPort::SetActive(bool Value)
         return;
     if (Value && !loading) {
         FShared->Fastop = false;
-        if (FComThread)
-            FComThread->FT_STOP = false; // a stopping worker keeps running
-        else
+        if (!FComThread)
             StartWorker();
+        else if (!FComThread->KeepRunning())
+            FRestartWorker = true; // too late for a stopping worker: a new one follows its end
         return;
     }
     if (loading)
@@ -123,6 +124,12 @@ void TXwComPort::StartWorker()
 void TXwComPort::StopWorker()
 {
     FShared->Fastop = true;
+    RequestStop();
+}
+
+void TXwComPort::RequestStop()
+{
+    FRestartWorker = false;
     FComThread->FT_STOP = true;
 }
 
@@ -132,6 +139,7 @@ void TXwComPort::ForgetWorker()
 {
     FComThread->Abandon();
     FComThread = nullptr;
+    FRestartWorker = false;
     auto fresh = std::make_shared<TXwComShared>();
     fresh->Publish(FSettings);
     fresh->Connected = FShared->Connected.load();
@@ -148,7 +156,7 @@ void TXwComPort::SetConnected(bool Value)
     FShared->Connected = Value;
     if (Value || !FComThread)
         return;
-    FComThread->FT_STOP = true;
+    RequestStop();
     for (int i = 0; i < kDisconnectWaits && FComThread; ++i)
         DelayWithMessages(100);
 }
@@ -316,6 +324,8 @@ void TXwComPort::WndProc(TMessage& Message)
         // Cleared first, so a handler may start the link again.
         FComThread = nullptr;
         Raise(OnThreadEnd);
+        if (std::exchange(FRestartWorker, false) && !FComThread)
+            StartWorker();
         break;
     default: break;
     }
@@ -345,7 +355,7 @@ void TXwComPort::FormCloseQuery(TObject* Sender, bool& CanClose)
         FSaveFormCloseQuery(Sender, CanClose);
     if (!CanClose || !FComThread)
         return;
-    FComThread->FT_STOP = true;
+    RequestStop();
     for (int i = 0; i < kCloseQueryWaits && FComThread; ++i)
         DelayWithMessages(10);
     if (FComThread)

@@ -166,6 +166,7 @@ private:
     void Queue(const QString& line, bool AsGeneralCall);
     void StartWorker();
     void StopWorker();
+    void RequestStop();
     void ForgetWorker();
     void CreateWindow();
     void WndProc(TMessage& Message);
@@ -179,6 +180,7 @@ private:
     TXwComSettings FSettings;
     std::shared_ptr<TXwComShared> FShared;
     TXwComThread* FComThread = nullptr; // frees itself; cleared by its end message
+    bool FRestartWorker = false;         // Active := True came too late to keep the ending worker
     std::unique_ptr<TMessageWindow> FWindow;
     QByteArray FRxString;
     int FTxProgress = 0;

@@ -108,6 +108,21 @@ QString TXwComThread::LastFramedLine() const
     return FTSendBuffer.empty() ? QString() : FTcrcStr;
 }
 
+bool TXwComThread::KeepRunning()
+{
+    std::lock_guard lock(FTRunLock);
+    FT_STOP = false;
+    return !FTEnding;
+}
+
+// A stop that the component asked for ends the run; once decided, it stays decided.
+bool TXwComThread::StopSeen()
+{
+    std::lock_guard lock(FTRunLock);
+    FTEnding = FTEnding || FT_STOP || FTParent->Fastop || !FTParent->Active;
+    return FTEnding;
+}
+
 void TXwComThread::DriveOutputLine(TModemLine line, bool active)
 {
     if (!FTConnected)
@@ -156,6 +171,10 @@ void TXwComThread::Execute()
             Notify(WM_COMPORT_EXCEPTION, 0, 0,
                    std::make_shared<QString>(QStringLiteral("XwComPort1 MainThread ERROR: ") + QString::fromLocal8Bit(e.what())));
         }
+        {
+            std::lock_guard lock(FTRunLock);
+            FTEnding = true;
+        }
         if (FTConnected) {
             ClosePort();
             ReportDisconnected();
@@ -172,7 +191,7 @@ void TXwComThread::Execute()
 
 TXwComThread::TPass TXwComThread::Pass()
 {
-    if (FT_STOP || FTParent->Fastop || !FTParent->Active) {
+    if (StopSeen()) {
         ClosePort();
         ReportDisconnected();
         return TPass::Leave;
@@ -249,7 +268,7 @@ TXwComThread::TPass TXwComThread::Receive(const TXwComSettings& s)
             text.clear();
     } else {
         text = ReceiveLine(s);
-        if (FTParent->Fastop) {
+        if (FTParent->Fastop && StopSeen()) {
             FTSerial->Purge();
             ClosePort();
             ReportDisconnected();
@@ -269,7 +288,7 @@ TXwComThread::TPass TXwComThread::Receive(const TXwComSettings& s)
         return TPass::Next;
     if (!s.UseMsgQueuesFromThread) {
         FTSendBuf = text;
-        if (FT_STOP)
+        if (FT_STOP && StopSeen())
             return TPass::Leave;
     }
     HandOver(text);

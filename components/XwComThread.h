@@ -120,6 +120,8 @@ public:
     void DriveOutputLine(TModemLine line, bool active);
     // Purge both buffers and run the open routine again, at the next pass.
     void RequestReopen() { FTReopen = true; }
+    // Withdraws the stop request; false when the run has already decided to end.
+    bool KeepRunning();
 
     int FTLastError = 0;
     QString FTLastErrorDesc;
@@ -138,6 +140,7 @@ private:
     enum class TPass { Next, Leave };
 
     TPass Pass();
+    bool StopSeen();
     void OpenPort(const TXwComSettings& s);
     TPass Receive(const TXwComSettings& s);
     QByteArray ReceiveLine(const TXwComSettings& s);
@@ -156,6 +159,8 @@ private:
     std::unique_ptr<TBlockSerial> FTSerial;
     std::atomic<bool> FTConnected{false};
     std::atomic<bool> FTReopen{false};
+    std::mutex FTRunLock; // a stop seen by the run and one withdrawn by the component are decided in turn
+    bool FTEnding = false;
     QByteArray FTSendBuf;
 
     mutable std::mutex FTCS;

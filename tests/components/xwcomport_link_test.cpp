@@ -113,6 +113,30 @@ TEST_F(XwComPortTest, ActiveOffAndOnAgainKeepsTheRunningWorker)
     EXPECT_EQ(pty.ReadUntil("\r\n"), QByteArray("AT\r\n"));
 }
 
+// Active := True while the stopped worker is already on its way out (here: from its
+// disconnection event) is not lost: a new worker follows the old one's end.
+TEST_F(XwComPortTest, ActiveOnWhileTheWorkerEndsStartsANewOne)
+{
+    ASSERT_TRUE(Open());
+    bool reactivated = false;
+    const auto stop = qScopeGuard([this] { StopLink(); });
+    port->OnDisconnected = [&](TObject*) {
+        log << QStringLiteral("disconnected");
+        if (std::exchange(reactivated, true))
+            return;
+        port->SetActive(true);
+        port->SetConnected(true);
+    };
+    port->SetActive(false);
+    ASSERT_TRUE(WaitUntil([this] { return log.count(QStringLiteral("connected")) == 2; }));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("active:1"), QStringLiteral("connected"), QStringLiteral("disconnected"),
+                                QStringLiteral("active:0"), QStringLiteral("threadend"), QStringLiteral("active:1"),
+                                QStringLiteral("connected")}));
+    EXPECT_TRUE(port->Active());
+    port->SendString(QStringLiteral("AT"));
+    EXPECT_EQ(pty.ReadUntil("\r"), QByteArray("AT\r"));
+}
+
 TEST_F(XwComPortTest, IntervalsOfTheTimers)
 {
     EXPECT_EQ(port->ConTimeOutTimer().interval(), 6250);
