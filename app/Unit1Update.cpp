@@ -44,7 +44,6 @@ void TForm1::CreateUpdateComponents()
     WebUpdate1 = new TWebUpdate(this);
     WebUpdate1->OnAppRestart = [this](TObject* Sender, bool& Allow) { WebUpdate1AppRestart(Sender, Allow); };
     WebUpdateWizard1 = new TWebUpdateWizard(this);
-    WebUpdateWizard1->setWindowFlag(Qt::Window);
     WebUpdateWizard1->WebUpdate = WebUpdate1;
     mxStorage1 = new TCompanionStore(this);
     mxStorage1->SetName(QStringLiteral("mxStorage1"));

@@ -78,7 +78,6 @@ TfrmTcpTerminal::TfrmTcpTerminal(QWidget* parent) : TForm(parent)
     WebUpdate1 = new TWebUpdate(this);
     WebUpdate1->OnAppRestart = [](TObject*, bool& Allow) { Allow = true; };
     WebUpdateWizard1 = new TWebUpdateWizard(this);
-    WebUpdateWizard1->setWindowFlag(Qt::Window);
     WebUpdateWizard1->WebUpdate = WebUpdate1;
     CreateLayout();
     connect(TcpServer, &QTcpServer::newConnection, this, &TfrmTcpTerminal::ServerNewConnection);
