@@ -405,7 +405,6 @@ void TForm1::FormClose(TObject*, TCloseAction&)
     if (frmWiFiList)
         frmWiFiList->Close();
     StoreTerminalSettings();
-    SaveCommandPageSettings();
     if (XwComPort1->Connected()) {
         if (!DisconnectAndWait())
             MessageBox(nullptr, QStringLiteral("OnClose ERROR: XwComPort Timeout"), QApplication::applicationName(),

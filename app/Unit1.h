@@ -46,9 +46,8 @@ public:
     void CreateTopButtons(QHBoxLayout* row);
     // The pages "Terminal", "TCP / UDP", "STA", "AP", "Common" of PC.
     void CreateCommandPages();
-    // The page controls' settings keys, read at create and written at close.
+    // The page controls' settings keys, read at create; each is written when its control is used.
     void LoadCommandPageSettings();
-    void SaveCommandPageSettings();
 
     // Command queue and received text (Unit1Queue.cpp).
     void StartCommandQueue(int ms);

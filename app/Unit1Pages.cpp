@@ -552,11 +552,6 @@ void TForm1::LoadCommandPageSettings()
     edDataToSend->setText(XwFormSR1->ReadRegINI(QStringLiteral("edDataToSend"), "data to send out"));
 }
 
-void TForm1::SaveCommandPageSettings()
-{
-    // Every key of these pages is stored when its control is used; the close adds nothing.
-}
-
 // ---- sending ----
 
 void TForm1::SendAt(const QString& command)
