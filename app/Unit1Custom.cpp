@@ -188,8 +188,10 @@ void TForm1::Label41Click()
 void TForm1::Label42Click()
 {
     ReadCustomButtons();
-    if (frmEditCustomButtons)
-        frmEditCustomButtons->show();
+    if (!frmEditCustomButtons)
+        return;
+    frmEditCustomButtons->show();
+    frmEditCustomButtons->raise();
 }
 
 void TForm1::Label43Click()
