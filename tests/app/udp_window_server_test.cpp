@@ -7,6 +7,7 @@
 
 #include "XwBootLoad.h"
 #include "XwUDPS.h"
+#include "frmUdpSendFileU.h"
 
 #include <QAction>
 #include <QApplication>
@@ -336,6 +337,16 @@ TEST_F(UdpWindowTest, AddressDropDownListsAnyLoopbackAndTheAdapters)
     EXPECT_EQ(UdpWindow->ComboBox1->itemText(0), QStringLiteral("0.0.0.0"));
     EXPECT_EQ(UdpWindow->ComboBox1->itemText(1), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(UdpWindow->ComboBox1->currentText(), Udp()->pcIP());
+}
+
+TEST_F(UdpWindowTest, SendFileOpensFromTheMenuAndGoesWithTheWindow)
+{
+    ShowForm1();
+    UdpTerminalFrame->SendFile1->trigger();
+    ASSERT_NE(UdpSendFileWindow(), nullptr);
+    EXPECT_TRUE(UdpSendFileWindow()->isVisible());
+    UdpWindow->hide();
+    EXPECT_TRUE(WaitUntil([] { return !UdpSendFileWindow() || !UdpSendFileWindow()->isVisible(); }));
 }
 
 // The search broadcasts from the window's local address; here the broadcast goes to the
