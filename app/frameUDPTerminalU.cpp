@@ -83,6 +83,21 @@ TXwUDPS* MainUdp()
     return Form1 ? Form1->XwUDPS1 : nullptr;
 }
 
+// The list window shows that a search runs until the search's events fill it.
+void ShowSearchRunning(TfrmWiFiList* list)
+{
+    list->pbar->setEnabled(true);
+    list->pbar->show();
+    list->lbErrorSearchWiFi->hide();
+    list->ListView1->hide();
+    QPalette colours = list->Label1->palette();
+    colours.setColor(QPalette::WindowText, Qt::yellow);
+    list->Label1->setPalette(colours);
+    list->Label1->setText(QStringLiteral("Searching for Wi-Fi networks\nplease, wait ..."));
+    list->show();
+    list->raise();
+}
+
 } // namespace
 
 TframeUDPTerminal::TframeUDPTerminal(QWidget* AOwner) : QFrame(AOwner)
@@ -414,25 +429,6 @@ void TframeUDPTerminal::edRemoteIPExit()
     QString rest = FRemoteIPHint;
     SetRemoteIPHint(FRemoteIPHint, FetchText(rest, QStringLiteral("-")) == edRemoteIP->text());
 }
-
-namespace {
-
-// The list window shows that a search runs until the search's events fill it.
-void ShowSearchRunning(TfrmWiFiList* list)
-{
-    list->pbar->setEnabled(true);
-    list->pbar->show();
-    list->lbErrorSearchWiFi->hide();
-    list->ListView1->hide();
-    QPalette colours = list->Label1->palette();
-    colours.setColor(QPalette::WindowText, Qt::yellow);
-    list->Label1->setPalette(colours);
-    list->Label1->setText(QStringLiteral("Searching for Wi-Fi networks\nplease, wait ..."));
-    list->show();
-    list->raise();
-}
-
-} // namespace
 
 void TframeUDPTerminal::AdvGlowButton2Click()
 {
