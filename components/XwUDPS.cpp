@@ -148,16 +148,18 @@ void TXwUDPS::WndProc(TMessage& msg)
     if (msg.Msg != WM_UDP_PACKET)
         return;
     msg.Result = 1;
+    const auto packet = std::static_pointer_cast<TUdpPacket>(msg.Obj);
+    if (!packet)
+        return;
     try {
-        if (const auto packet = std::static_pointer_cast<TUdpPacket>(msg.Obj))
-            HandlePacket(*packet);
+        HandlePacket(*packet);
     } catch (...) {
         UdpMessageBox(QStringLiteral("procedure TXwUDPS.WndProc(var msg: TMessage); ---> ERROR: ")
                       + ExceptionText(std::current_exception()));
     }
-    // Whatever the handler left is the reply the server sends after this delivery.
-    std::lock_guard lock(FShared->csCriticalSection);
-    FShared->UdpResponse = FUdpResponse;
+    // Whatever the handler left is the reply to this delivery; it goes back with the
+    // packet, so another thread's delivery handled meanwhile cannot overwrite it.
+    packet->UdpResponse = FUdpResponse;
 }
 
 void TXwUDPS::HandlePacket(const TUdpPacket& packet)

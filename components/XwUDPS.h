@@ -24,7 +24,7 @@ struct TUdpPacket {
     QString DataHEX;
     QString PeerIP;
     QString PeerPort;
-    QString UdpResponse;
+    QString UdpResponse; // the handler's reply, handed back to the delivering thread
 };
 
 // One datagram queued on the server.
@@ -49,10 +49,9 @@ struct TUDPSettings {
 // thread that outlives the component still finds its lock, settings and window handle.
 class TXwUDPSShared {
 public:
-    // Guards Settings, UdpResponse and the server's send list.
+    // Guards Settings and the server's send list.
     mutable std::mutex csCriticalSection;
     TUDPSettings Settings;
-    QString UdpResponse; // the reply a handler left for the server to send
     TMessageTarget ParentHandle;
     TXwUDPS* Component = nullptr; // read and written on the main thread only
 

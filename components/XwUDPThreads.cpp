@@ -79,7 +79,9 @@ bool TUDPWorker::DeliverPacket()
     packet->PeerPort = FUDPPeerPort;
     const auto address = reinterpret_cast<quintptr>(packet.get());
     // The window procedure answers 1; 0 means the window is gone.
-    return SendMessage(FParentHandle, WM_UDP_PACKET, address, 0, std::move(packet)) != 0;
+    const bool delivered = SendMessage(FParentHandle, WM_UDP_PACKET, address, 0, packet) != 0;
+    FUDPResponse = packet->UdpResponse;
+    return delivered;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -205,11 +207,7 @@ QByteArray TUDPThread::ReceiveTerminated(int timeout, const QByteArray& T)
 
 void TUDPThread::SendReply()
 {
-    QString response;
-    {
-        std::lock_guard lock(FShared->csCriticalSection);
-        response = std::exchange(FShared->UdpResponse, QString());
-    }
+    const QString response = std::exchange(FUDPResponse, QString());
     if (response.isEmpty())
         return;
     const TUDPSettings settings = FShared->Snapshot();

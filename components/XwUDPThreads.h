@@ -27,7 +27,8 @@ protected:
     // Builds the hex view and converts the piece as the settings say, then delivers it
     // from the sender of the socket's last datagram. False when the window is gone.
     bool DeliverPiece(QByteArray piece, const TUDPBlockSocket& socket);
-    // Sends WM_UDP_PACKET and waits until the main thread has handled it.
+    // Sends WM_UDP_PACKET and waits until the main thread has handled it; the handler's
+    // reply is then in FUDPResponse.
     bool DeliverPacket();
 
     std::shared_ptr<TXwUDPSShared> FShared;
@@ -36,6 +37,7 @@ protected:
     QString FUDPDataHEX;
     QString FUDPPeerIP;
     QString FUDPPeerPort;
+    QString FUDPResponse;
 };
 
 // The server: binds, frames what it receives, replies, and sends the queued datagrams

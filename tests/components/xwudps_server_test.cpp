@@ -2,6 +2,9 @@
 
 #include "TForm.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using UdpServerTest = XwUdpsTest;
@@ -119,6 +122,30 @@ TEST_F(UdpServerTest, TerminatorModeSendsTheHandlersReply)
     ASSERT_TRUE(WaitForPackets(2));
     Udp->UDPServerSendTo(QStringLiteral("127.0.0.1"), peer.Port(), "queued");
     EXPECT_EQ(peer.Receive(), QByteArray("queued"));
+}
+
+// A client answer handled while the server still has to send its reply must not take
+// that reply away.
+TEST_F(UdpServerTest, ReplySurvivesAClientAnswerHandledMeanwhile)
+{
+    Udp->SetUDPLineEndRx(QStringLiteral("#"));
+    StartServer();
+    UdpPeer peer;
+    UdpPeer module;
+    Udp->UDPClientSendTo(QStringLiteral("127.0.0.1"), module.Port(), "AT");
+    ASSERT_EQ(module.Receive(), QByteArray("AT"));
+    OnPacket = [&](QString& response) {
+        if (Packets.back().PeerPort != peer.Port())
+            return;
+        response = QStringLiteral("OK");
+        // The client's answer is queued for the main thread behind this delivery.
+        module.Socket.SendString("late#");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    peer.SendTo(ServerPort, "ab#");
+    EXPECT_EQ(peer.Receive(), QByteArray("OK#"));
+    ASSERT_TRUE(WaitForPackets(2));
+    EXPECT_EQ(Packets[1].Packet, QStringLiteral("late"));
 }
 
 TEST_F(UdpServerTest, RxTimeoutBelowOneIsRaisedWhenUsed)
