@@ -112,18 +112,16 @@ void TfrmUDPTerminal::CreateControls()
 {
     setWindowTitle(QStringLiteral("UDP Terminal"));
     setMinimumWidth(546);
-    resize(546, 480);
+    resize(546, 540);
 
     pnlTerm = new QWidget(this);
     auto* termLayout = new QVBoxLayout(pnlTerm);
     termLayout->setContentsMargins(0, 0, 0, 0);
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(CreateServerGroup(), 1);
-    top->addWidget(CreateLineEndGroup());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 4, 4, 4);
-    column->addLayout(top);
+    column->addWidget(CreateServerGroup());
+    column->addWidget(CreateLineEndGroup());
     column->addWidget(pnlTerm, 1);
 }
 
@@ -143,9 +141,10 @@ QWidget* TfrmUDPTerminal::CreateServerGroup()
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setEditText(QStringLiteral("0.0.0.0"));
+    ComboBox1->setMinimumWidth(110); // a whole address stays readable
     ComboBox1->OnDropDown = [this] { ComboBox1DropDown(); };
     edLocalRxPort = new QLineEdit(QStringLiteral("2200"), GroupBox2);
-    edLocalRxPort->setMaximumWidth(70);
+    edLocalRxPort->setMaximumWidth(60);
     btnSrvStart = new QPushButton(QStringLiteral("START"), GroupBox2);
 
     // The group's caption is bold; its contents are not.
@@ -159,16 +158,15 @@ QWidget* TfrmUDPTerminal::CreateServerGroup()
     addressLabel->setFont(regular);
     portLabel->setFont(regular);
 
-    auto* grid = new QGridLayout(GroupBox2);
-    grid->addWidget(Image0, 0, 0, 2, 1);
-    grid->addWidget(Image1, 0, 0, 2, 1);
-    grid->addWidget(addressLabel, 0, 1);
-    grid->addWidget(portLabel, 0, 2);
-    grid->addWidget(pnlLED, 0, 3);
-    grid->addWidget(ComboBox1, 1, 1);
-    grid->addWidget(edLocalRxPort, 1, 2);
-    grid->addWidget(btnSrvStart, 1, 3);
-    grid->setColumnStretch(1, 1);
+    auto* row = new QHBoxLayout(GroupBox2);
+    row->addWidget(Image0);
+    row->addWidget(Image1);
+    row->addWidget(addressLabel);
+    row->addWidget(ComboBox1, 1);
+    row->addWidget(portLabel);
+    row->addWidget(edLocalRxPort);
+    row->addWidget(btnSrvStart);
+    row->addWidget(pnlLED);
     ShowServerRunning(false);
 
     connect(btnSrvStart, &QPushButton::clicked, this, &TfrmUDPTerminal::btnSrvStartClick);
@@ -209,17 +207,23 @@ QWidget* TfrmUDPTerminal::CreateLineEndGroup()
                            static_cast<QWidget*>(c.Owner), static_cast<QWidget*>(c.OwnerText)})
             row->addWidget(w);
         c.OwnerText->setEnabled(false);
-        c.OwnerText->setMaximumWidth(60);
+        c.OwnerText->setMaximumWidth(80);
     };
     fill(rx, RxChoices(*this));
     fill(gbLETx, TxChoices(*this));
 
-    auto* grid = new QGridLayout(GroupBox5);
-    grid->addWidget(Label7, 0, 0);
-    grid->addWidget(rbLERX, 0, 1);
-    grid->addWidget(rbLETX, 0, 2);
-    grid->addWidget(rx, 1, 0, 1, 4);
-    grid->addWidget(gbLETx, 1, 0, 1, 4);
+    // One row: the direction, then its choices; the send choices lie over the receive ones.
+    auto* choices = new QGridLayout;
+    choices->setContentsMargins(0, 0, 0, 0);
+    choices->addWidget(rx, 0, 0);
+    choices->addWidget(gbLETx, 0, 0);
+    auto* row = new QHBoxLayout(GroupBox5);
+    row->addWidget(Label7);
+    row->addWidget(rbLERX);
+    row->addWidget(rbLETX);
+    row->addSpacing(12);
+    row->addLayout(choices);
+    row->addStretch();
     rbLERXClick();
 
     // Choices set from code react as clicks do: restoring them passes them to the component.
