@@ -182,7 +182,6 @@ QWidget* TfrmUDPTerminal::CreateLineEndGroup()
     rbLETX = new QRadioButton(QStringLiteral("Tx"), GroupBox5);
     rbLERX->setChecked(true);
 
-    // The send choices lie over the receive choices, in the same cell.
     auto* rx = new QWidget(GroupBox5);
     rbLERxNone = new QRadioButton(QStringLiteral("NONE"), rx);
     rbLERxCR = new QRadioButton(QStringLiteral("CR"), rx);
