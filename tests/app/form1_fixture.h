@@ -45,8 +45,10 @@ protected:
         FSavedConfigHome = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", FConfigHome.path().toLocal8Bit());
         ResetUnitGlobals();
-        // No test may reach the maker's picture server; tests that want a picture serve it.
+        // No test may reach the maker's picture server or broadcast beyond loopback; tests
+        // that want a picture or a discovery set their own addresses.
         WriteSetting(QStringLiteral("advert_url"), QString());
+        WriteSetting(QStringLiteral("bl_discovery_target"), QStringLiteral("127.255.255.255:48899"));
         SetShiftDownOverride(false);
         DialogHooks().MessageBox = [this](const QString& text, const QString& caption, unsigned flags) {
             Boxes.append({text, caption, flags});
