@@ -1,6 +1,7 @@
 #include "AtText.h"
 
 #include "TUDPBlockSocket.h" // Fetch
+#include "TextLines.h"
 
 #include <QRegularExpression>
 
@@ -8,15 +9,22 @@
 
 namespace {
 
-QString TrimSpaces(const QString& text)
+// The text without the characters that cut() picks at both ends.
+template <typename Cut>
+QString TrimWhere(const QString& text, Cut cut)
 {
     qsizetype first = 0;
     qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' '))
+    while (first < last && cut(text.at(first)))
         ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+    while (last > first && cut(text.at(last - 1)))
         --last;
     return text.mid(first, last - first);
+}
+
+QString TrimSpaces(const QString& text)
+{
+    return TrimWhere(text, [](QChar c) { return c == QLatin1Char(' '); });
 }
 
 QString Unquoted(QString text)
@@ -64,6 +72,11 @@ constexpr std::array<TAnswerPrefix, 15> AnswerPrefixes{{
 }};
 
 } // namespace
+
+QString TrimControlText(const QString& text)
+{
+    return TrimWhere(text, [](QChar c) { return c.unicode() <= ' '; });
+}
 
 QString FetchText(QString& value, const QString& delim)
 {
@@ -204,27 +217,6 @@ QString UpperAscii(QString text)
     return text;
 }
 
-bool IsBlank(const QString& text)
-{
-    for (const QChar c : text)
-        if (c.unicode() > ' ')
-            return false;
-    return true;
-}
-
-// Lines as a string list reads them: CR LF, CR or LF end a line; a final break opens none.
-QStringList SplitLines(const QString& text)
-{
-    if (text.isEmpty())
-        return {};
-    QString unified = text;
-    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = unified.split(QLatin1Char('\n'));
-    if (unified.endsWith(QLatin1Char('\n')))
-        lines.removeLast();
-    return lines;
-}
-
 int HexDigit(QChar c)
 {
     if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
@@ -248,7 +240,7 @@ int HexPairValue(QChar high, QChar low)
 QString TerminalCommandText(QString text)
 {
     text.replace(QStringLiteral("\\r"), QStringLiteral("\r")).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-    if (IsBlank(text))
+    if (TrimControlText(text).isEmpty())
         return QStringLiteral("AT");
     for (const QString& cut : {QStringLiteral("?"), QStringLiteral("=")}) {
         if (!text.contains(cut))
@@ -262,15 +254,15 @@ QString TerminalCommandText(QString text)
 QStringList HistoryFromStored(const QString& stored)
 {
     QString history;
-    for (const QString& line : SplitLines(stored))
+    for (const QString& line : SplitTextLines(stored))
         history += line + QStringLiteral("\r\n");
     history.replace(QStringLiteral("\r\n\r\n"), QStringLiteral("\r\n"));
-    return SplitLines(history);
+    return SplitTextLines(history);
 }
 
 bool AddToHistory(QStringList& history, const QString& text, int limit)
 {
-    if (IsBlank(text))
+    if (TrimControlText(text).isEmpty())
         return false;
     history.removeOne(text);
     if (history.contains(text, Qt::CaseInsensitive))

@@ -12,6 +12,9 @@
 // both with spaces trimmed. Without delim the whole text is returned and value becomes empty.
 QString FetchText(QString& value, const QString& delim);
 
+// Text without spaces and control characters at both ends.
+QString TrimControlText(const QString& text);
+
 // Decimal integer or def when text is not one.
 int StrToIntDef(const QString& text, int def);
 

@@ -1,5 +1,6 @@
 #include "TerminalMarkup.h"
 
+#include "AtText.h"
 #include "TUDPBlockSocket.h" // Fetch
 
 #include <QPlainTextEdit>
@@ -55,17 +56,6 @@ QColor ColorCodeColor(const QString& code)
         {QStringLiteral("41"), QColor(128, 128, 128)},
     };
     return colors.value(code, QColor(255, 255, 255));
-}
-
-QString TrimControlText(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= ' ')
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= ' ')
-        --last;
-    return text.mid(first, last - first);
 }
 
 int SmallFontSize(int size)

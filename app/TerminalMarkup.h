@@ -34,9 +34,6 @@ struct TTerminalTheme {
 // Colour of the two-digit code of an "(27)[0;NNm" colour code; white for any unlisted code.
 QColor ColorCodeColor(const QString& code);
 
-// Text without spaces and control characters at both ends.
-QString TrimControlText(const QString& text);
-
 // The small text size that goes with a normal size (byte and character digits).
 int SmallFontSize(int size);
 

@@ -27,29 +27,6 @@ QString DecodeText(const QByteArray& bytes)
     return FromSystemCodePage(bytes);
 }
 
-QStringList TextLines(const QString& text)
-{
-    if (text.isEmpty())
-        return {};
-    QString unified = text;
-    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = unified.split(QLatin1Char('\n'));
-    if (unified.endsWith(QLatin1Char('\n')))
-        lines.removeLast();
-    return lines;
-}
-
-QString TrimControls(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= ' ')
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= ' ')
-        --last;
-    return text.mid(first, last - first);
-}
-
 bool ReadFileBytes(const QString& path, QByteArray& bytes, QString& error)
 {
     QFile file(path);

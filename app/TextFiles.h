@@ -13,13 +13,6 @@ QString DefaultFileFolder();
 // program's 8-bit code page.
 QString DecodeText(const QByteArray& bytes);
 
-// Lines as a string list reads them: CR LF, CR or LF end a line, and a break at the very
-// end opens no further line.
-QStringList TextLines(const QString& text);
-
-// The text without white space and control characters at both ends.
-QString TrimControls(const QString& text);
-
 // Reads a whole file; false with the reason in error.
 bool ReadFileBytes(const QString& path, QByteArray& bytes, QString& error);
 

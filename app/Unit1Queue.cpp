@@ -5,6 +5,7 @@
 #include "AtText.h"
 #include "Codepage.h"
 #include "Dialogs.h"
+#include "ScreenCursor.h"
 #include "XwComPort.h"
 #include "frameTerminalU.h"
 #include "frmATcommandsScriptU.h"
@@ -25,31 +26,6 @@ bool TransparentExitPending = false;
 TAPSTAsettings TAPSTAconfig;
 
 namespace {
-
-// The screen cursor as one setting: the hourglass while work runs, the default otherwise.
-void SetScreenCursor(bool busy)
-{
-    if (!busy) {
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-    } else if (QApplication::overrideCursor()) {
-        QApplication::changeOverrideCursor(Qt::WaitCursor);
-    } else {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-}
-
-// Delphi's Trim: white space and control characters at both ends.
-QString TrimControls(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= 32)
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= 32)
-        --last;
-    return text.mid(first, last - first);
-}
 
 void AddNetworkRow(QTreeWidget* list, const TNetworkRow& row, const QIcon& picture)
 {
@@ -114,7 +90,7 @@ void TForm1::XwComPort1RxString(TObject* /*Sender*/, const QByteArray& ABuf)
     if (SerialTerminalFrame)
         SerialTerminalFrame->TerminalTxRxString(EscapeNonPrintable(ABuf, {9, 10, 13}), false);
 
-    const QString line = TrimControls(FromSystemCodePage(ABuf));
+    const QString line = TrimControlText(FromSystemCodePage(ABuf));
 
     if (TransparentExitPending && line == QLatin1String("+TRANSPARENT MODE: OFF")) {
         plusTimer->stop();

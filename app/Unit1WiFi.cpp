@@ -2,24 +2,17 @@
 // their results in the Wi-Fi module list window.
 #include "Unit1.h"
 
+#include "ScreenCursor.h"
 #include "XwBootLoad.h"
 #include "frameUDPTerminalU.h"
 #include "frmWiFiListU.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
 namespace {
 const QColor NotFoundColor(0xFF, 0x00, 0x00);
-
-// The search sets the hourglass; every report of it ends that.
-void RestoreDefaultCursor()
-{
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
-}
 } // namespace
 
 void TForm1::AssignBootloadHandlers()
@@ -48,7 +41,7 @@ void TForm1::XwBootload1GetWiFiList(TObject*, const QList<TWIFIitem>& WiFiList, 
         frmWiFiList->AddModuleRow(item, mark ? TfrmWiFiList::ConnectedPicture : TfrmWiFiList::NotConnectedPicture);
     }
     frmWiFiList->ListView1->show();
-    RestoreDefaultCursor();
+    SetScreenCursor(false);
 }
 
 void TForm1::XwBootload1ActionEnd(TObject*, int action, int status)
@@ -64,12 +57,12 @@ void TForm1::XwBootload1ActionEnd(TObject*, int action, int status)
         }
         UdpTerminalFrame->Memo1->appendPlainText(QStringLiteral("WiFi not found"));
     }
-    RestoreDefaultCursor();
+    SetScreenCursor(false);
 }
 
 void TForm1::XwBootload1Status(TObject*, const QString& Description, int Error)
 {
-    RestoreDefaultCursor();
+    SetScreenCursor(false);
     if (Description == QStringLiteral("connecting") || Error != -200)
         return;
     // -200 ends both a search without any module and a failed module check.
@@ -90,5 +83,5 @@ void TForm1::XwBootload1WiFiConnect(TObject*, bool Success)
         frmWiFiList->ZaznaczIP();
         frmWiFiList->ListView1->show();
     }
-    RestoreDefaultCursor();
+    SetScreenCursor(false);
 }

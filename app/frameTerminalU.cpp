@@ -1,8 +1,9 @@
 #include "frameTerminalU.h"
 
+#include "AtText.h"
 #include "Codepage.h"
 #include "Dialogs.h"
-#include "TUDPBlockSocket.h" // Fetch
+#include "TextFiles.h"
 #include "Unit1.h"
 #include "XwComPort.h"
 #include "XwFormSR.h"
@@ -67,54 +68,6 @@ QString HelpText()
                            "printf(YEL \"Temperatura: %d st. C\\r\\n\", temp);\n"
                            "printf(RED \"Błąd połączenia z serwerem!\\r\\n\");\n");
     return text;
-}
-
-// ASCII letters a to z in upper case; every other character stays.
-QString UpperAscii(QString text)
-{
-    for (QChar& c : text)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - ('a' - 'A'));
-    return text;
-}
-
-// Lines of a stored text as a string list reads them: CR LF, CR or LF end a line, and a
-// break at the very end opens no further line.
-QStringList SplitLines(const QString& text)
-{
-    if (text.isEmpty())
-        return {};
-    QString unified = text;
-    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = unified.split(QLatin1Char('\n'));
-    if (unified.endsWith(QLatin1Char('\n')))
-        lines.removeLast();
-    return lines;
-}
-
-// Two hexadecimal digits as a byte; anything else gives 0.
-int HexPairValue(const QString& pair)
-{
-    int value = 0;
-    for (const QChar c : pair) {
-        const int digit = c.isDigit() && c.unicode() < 128 ? c.unicode() - '0'
-                          : c >= QLatin1Char('a') && c <= QLatin1Char('f') ? c.unicode() - 'a' + 10
-                          : c >= QLatin1Char('A') && c <= QLatin1Char('F') ? c.unicode() - 'A' + 10
-                                                                         : -1;
-        if (digit < 0)
-            return 0;
-        value = value * 16 + digit;
-    }
-    return value;
-}
-
-QString DefaultExportFolder()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("c:\\");
-#else
-    return QDir::homePath();
-#endif
 }
 
 } // namespace
@@ -283,12 +236,7 @@ void TframeTerminal::AfterCreate()
 {
     FTerminalSendCallback = nullptr;
 
-    // The list's text, each line ended by CR LF, loses one of each pair of line breaks.
-    QString history;
-    for (const QString& line : SplitLines(FXwFormSr->ReadRegINI(QStringLiteral("recentCMDs"), "AT")))
-        history += line + QStringLiteral("\r\n");
-    history.replace(QStringLiteral("\r\n\r\n"), QStringLiteral("\r\n"));
-    RecentCommands = std::make_unique<QStringList>(SplitLines(history));
+    RecentCommands = std::make_unique<QStringList>(HistoryFromStored(FXwFormSr->ReadRegINI(QStringLiteral("recentCMDs"), "AT")));
     cbATcmd->clear();
     cbATcmd->addItems(*RecentCommands);
 
@@ -428,17 +376,7 @@ void TframeTerminal::rbLightClick()
 
 void TframeTerminal::btnSendClick()
 {
-    QString text = cbATcmd->currentText();
-    text.replace(QStringLiteral("\\r"), QStringLiteral("\r")).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-    if (TrimControlText(text).isEmpty())
-        text = QStringLiteral("AT");
-    for (const QString& cut : {QStringLiteral("?"), QStringLiteral("=")}) {
-        if (text.contains(cut)) {
-            const QString head = Fetch(text, cut);
-            text = UpperAscii(head) + cut + text;
-            break;
-        }
-    }
+    const QString text = TerminalCommandText(cbATcmd->currentText());
     if (FTerminalSendCallback)
         FTerminalSendCallback(ToSystemCodePage(text));
     else
@@ -451,14 +389,8 @@ void TframeTerminal::btnSendClick()
 
 void TframeTerminal::AddRecentCommand(const QString& text)
 {
-    if (!RecentCommands || TrimControlText(text).isEmpty())
+    if (!RecentCommands || !AddToHistory(*RecentCommands, text, kHistoryLimit))
         return;
-    RecentCommands->removeOne(text);
-    if (RecentCommands->contains(text, Qt::CaseInsensitive))
-        return;
-    while (RecentCommands->size() >= kHistoryLimit)
-        RecentCommands->removeLast();
-    RecentCommands->prepend(text);
     if (FXwFormSr)
         FXwFormSr->SaveRegINI(QStringLiteral("recentCMDs"), RecentCommands->join(QStringLiteral("\r\n")));
     const QString shown = cbATcmd->currentText();
@@ -551,7 +483,7 @@ void TframeTerminal::SendFile1Click()
 
 QString TframeTerminal::AskSaveFile(const QString& folderKey, const QString& fileName)
 {
-    const QString folder = FXwFormSr ? FXwFormSr->ReadRegINI(folderKey, DefaultExportFolder()) : DefaultExportFolder();
+    const QString folder = FXwFormSr ? FXwFormSr->ReadRegINI(folderKey, DefaultFileFolder()) : DefaultFileFolder();
     QWidget* sendFile = Links.UartSendFileWindow ? Links.UartSendFileWindow() : nullptr;
     if (sendFile)
         SetStayOnTop(sendFile, false, false);
@@ -586,14 +518,10 @@ void TframeTerminal::SaveHEXas1Click()
         return;
     QFile file(chosen);
     bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QByteArray bytes;
     for (QTextBlock line = Memo1->document()->begin(); written && line.isValid(); line = line.next()) {
-        const QString text = line.text();
-        const qsizetype pairs = text.size() / 2;
-        if (pairs > 32)
-            break;
-        QByteArray bytes;
-        for (qsizetype i = 0; i < pairs; ++i)
-            bytes += char(HexPairValue(text.mid(2 * i, 2)));
+        if (!HexLineBytes(line.text(), bytes))
+            break; // a line too long for a hex line ends the export without an error
         written = file.write(bytes) == bytes.size();
     }
     if (!written)

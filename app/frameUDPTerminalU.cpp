@@ -3,6 +3,8 @@
 #include "AtText.h"
 #include "Codepage.h"
 #include "Dialogs.h"
+#include "ScreenCursor.h"
+#include "TextFiles.h"
 #include "Unit1.h"
 #include "XwBootLoad.h"
 #include "XwFormSR.h"
@@ -14,7 +16,6 @@
 #include "frmWiFiListU.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -58,15 +59,6 @@ QString KeepPolishLetters(const QString& text)
         if (c.unicode() <= 128 || IsPolishLetter(c.unicode()))
             kept += c;
     return kept;
-}
-
-QString DefaultExportFolder()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("c:\\");
-#else
-    return QDir::homePath();
-#endif
 }
 
 // A row of controls without margins, so the rows line up inside the panel.
@@ -434,11 +426,7 @@ void TframeUDPTerminal::AdvGlowButton2Click()
 {
     if (frmWiFiList)
         ShowSearchRunning(frmWiFiList);
-    // The search's events put the cursor back.
-    if (QApplication::overrideCursor())
-        QApplication::changeOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+    SetScreenCursor(true); // the search's events put the cursor back
     if (!Form1)
         return;
     Form1->XwUDPS1->RefreshPcIP();
@@ -493,7 +481,7 @@ void TframeUDPTerminal::cbFontSizeChange()
 
 QString TframeUDPTerminal::AskSaveFile()
 {
-    const QString folder = FXwFormSr ? FXwFormSr->ReadRegINI(kExportFolderKey, DefaultExportFolder()) : DefaultExportFolder();
+    const QString folder = FXwFormSr ? FXwFormSr->ReadRegINI(kExportFolderKey, DefaultFileFolder()) : DefaultFileFolder();
     QWidget* sendFile = UdpSendFileWindow();
     if (sendFile)
         SetStayOnTop(sendFile, false, false);

@@ -1,8 +1,10 @@
 #include "frmATcommandsScriptU.h"
 
+#include "AtText.h"
 #include "Codepage.h"
 #include "Dialogs.h"
 #include "TextFiles.h"
+#include "TextLines.h"
 #include "Unit1.h"
 #include "XwComPort.h"
 #include "XwFormSR.h"
@@ -228,7 +230,7 @@ void TfrmATcommandsScript::btnOpenHexClick()
                    ErrorCaption, MB_ICONERROR);
         return;
     }
-    Memo2 = TextLines(DecodeText(bytes));
+    Memo2 = SplitTextLines(DecodeText(bytes));
     Memo1->setPlainText(Memo2.join(QLatin1Char('\n')));
 }
 
@@ -263,7 +265,7 @@ void TfrmATcommandsScript::AdvGlowButton2Click()
 
 void TfrmATcommandsScript::btnSendClick()
 {
-    if (TrimControls(Memo1->toPlainText()).isEmpty()) {
+    if (TrimControlText(Memo1->toPlainText()).isEmpty()) {
         ShowMsgBox(QStringLiteral("Nothing to send!"), ErrorCaption, MB_ICONERROR);
         return;
     }
@@ -283,7 +285,7 @@ void TfrmATcommandsScript::Timer1Timer()
     Memo1->setEnabled(false);
 
     if (!Memo2.isEmpty()) {
-        const QString line = TrimControls(Memo2.takeFirst());
+        const QString line = TrimControlText(Memo2.takeFirst());
         RemoveFirstEditorLine();
         if (IsCommentLine(line)) {
             RestartTimer(SkipLineMs);
@@ -340,7 +342,7 @@ void TfrmATcommandsScript::RestartTimer(int ms)
 // The editor's lines as a string list holds them: a final line break opens no line.
 QStringList TfrmATcommandsScript::EditorLines() const
 {
-    return TextLines(Memo1->toPlainText());
+    return SplitTextLines(Memo1->toPlainText());
 }
 
 void TfrmATcommandsScript::RemoveFirstEditorLine()

@@ -3,6 +3,7 @@
 #include "AtText.h"
 #include "Dialogs.h"
 #include "TextFiles.h"
+#include "TextLines.h"
 #include "XwFormSR.h"
 #include "XwGauge.h"
 #include "XwTools.h"
@@ -125,7 +126,7 @@ void TfrmSendFile::AdvGlowButton1Click()
         SendHex(bytes);
         return;
     }
-    sList = TextLines(DecodeText(bytes));
+    sList = SplitTextLines(DecodeText(bytes));
     SetBarRange(bar, sList.size());
     txtPos = 0;
     if (cbxDelay->isChecked()) {

@@ -22,6 +22,13 @@ TEST(EscapeAtParam, BackslashBeforeQuoteCommaAndBackslash)
     EXPECT_EQ(EscapeAtParam(QString()), QString());
 }
 
+TEST(TrimControlText, CutsSpacesAndControlCharactersAtBothEndsOnly)
+{
+    EXPECT_EQ(TrimControlText(QStringLiteral("\t\r\n a\tb \x1b\x01")), QStringLiteral("a\tb"));
+    EXPECT_EQ(TrimControlText(QStringLiteral("\x7f!\xa0")), QStringLiteral("\x7f!\xa0"));
+    EXPECT_EQ(TrimControlText(QStringLiteral(" \r\n\t")), QString());
+}
+
 TEST(FetchText, CutsAtFirstDelimiterAndTrimsSpaces)
 {
     QString value = QStringLiteral("  a b , rest , more ");
