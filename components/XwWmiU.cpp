@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QThread>
+#include <optional>
 
 using namespace XwDetectorText;
 
@@ -131,19 +132,29 @@ QString IdPart(const QString& line)
     return Piece(Split(LineValue(line), DeviceIdSeparator), 1);
 }
 
-// "VID_0403+PID_6001+A50285BIA": vendor, product and the serial without the interface letter.
-void ReadPlusId(const QString& id, TXwComInfo& record)
+// Vendor and product, the id's first two pieces, and all pieces; without the separator
+// the whole id is the serial and nothing comes back.
+std::optional<QStringList> ReadVendorProduct(const QString& id, const QString& separator, TXwComInfo& record)
 {
-    if (!id.contains(u'+')) {
+    if (!id.contains(separator)) {
         record.VID.clear();
         record.PID.clear();
         record.Serial = id;
-        return;
+        return std::nullopt;
     }
-    const QStringList parts = Split(id, QStringLiteral("+"));
+    QStringList parts = Split(id, separator);
     record.VID = Piece(parts, 0);
     record.PID = Piece(parts, 1);
-    const QString& serial = Piece(parts, 2);
+    return parts;
+}
+
+// "VID_0403+PID_6001+A50285BIA": vendor, product and the serial without the interface letter.
+void ReadPlusId(const QString& id, TXwComInfo& record)
+{
+    const std::optional<QStringList> parts = ReadVendorProduct(id, QStringLiteral("+"), record);
+    if (!parts)
+        return;
+    const QString& serial = Piece(*parts, 2);
     record.Serial = serial.isEmpty() ? serial : serial.chopped(1);
 }
 
@@ -243,16 +254,8 @@ void TXwUsbDetector::ReadPortAnswer(const QStringList& answer, const QString& po
             matched = true;
             record.Serial = name;
         } else if (deviceId && !bluetooth && line.contains(u'&')) {
-            const QString id = IdPart(line);
-            if (!id.contains(u'&')) {
-                record.VID.clear();
-                record.PID.clear();
-                record.Serial = id;
+            if (!ReadVendorProduct(IdPart(line), QStringLiteral("&"), record))
                 continue;
-            }
-            const QStringList ids = Split(id, QStringLiteral("&"));
-            record.VID = Piece(ids, 0);
-            record.PID = Piece(ids, 1);
             record.Serial = name;
             matched = true;
         } else if (line.contains(u"Manufacturer")) {
