@@ -7,6 +7,7 @@
 #include "TBlockSerial.h"
 #include "TUDPBlockSocket.h"
 #include "XwBootLoad.h"
+#include "XwTools.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,16 +28,7 @@ quint32 TickCount()
     return quint32(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-QString ExceptionText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
+const QString UnknownError = QStringLiteral("unknown error");
 
 } // namespace
 
@@ -104,7 +96,8 @@ void TUploadThread::RunUDP()
             RunUDPBootloader(socket);
         }
     } catch (...) {
-        PostStatus(QStringLiteral("UDP Thread exception error: ") + ExceptionText(std::current_exception()), -202);
+        PostStatus(QStringLiteral("UDP Thread exception error: ") + ExceptionText(std::current_exception(), UnknownError),
+                   -202);
         PostActionStatus(-1);
     }
     socket.CloseSocket();
@@ -168,7 +161,7 @@ void TUploadThread::DiscoverModules(TUDPBlockSocket& socket)
         PostToComponent(WM_BL_WIFI_LIST, list, ModsList.size());
         PostToComponent(WM_BL_ACTION_STATUS, list, ModsList.size());
     } catch (...) {
-        fail(ExceptionText(std::current_exception()));
+        fail(ExceptionText(std::current_exception(), UnknownError));
     }
 }
 
@@ -264,7 +257,9 @@ void TUploadThread::RunUART()
             }
         }
     } catch (...) {
-        PostStatus(QStringLiteral("UART_Bootloader Thread exception error: ") + ExceptionText(std::current_exception()), -200);
+        PostStatus(QStringLiteral("UART_Bootloader Thread exception error: ")
+                       + ExceptionText(std::current_exception(), UnknownError),
+                   -200);
         PostActionStatus(-1);
     }
     port.CloseSocket();

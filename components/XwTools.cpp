@@ -128,3 +128,14 @@ void EnsureFormOnScreen(QWidget* form)
     const QRect full = primary->geometry();
     form->move(full.left() + (full.width() - frame.width()) / 2, full.top() + (full.height() - frame.height()) / 2);
 }
+
+QString ExceptionText(const std::exception_ptr& error, const QString& unknownText)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return unknownText;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <exception>
 
 class QAbstractButton;
 class QAbstractScrollArea;
@@ -37,3 +38,6 @@ qint64 GetFileSizeByName(const QString& name);
 
 // Moves a window whose centre lies on no monitor to the middle of the primary one.
 void EnsureFormOnScreen(QWidget* form);
+
+// What a caught exception says; unknownText for one that is no std::exception.
+QString ExceptionText(const std::exception_ptr& error, const QString& unknownText);

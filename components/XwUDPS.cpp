@@ -19,16 +19,7 @@ QString MacText(const QByteArray& address)
     return QString::fromLatin1(address.toHex('-').toUpper());
 }
 
-QString ExceptionText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
+const QString kUnknownFailure = QStringLiteral("unknown failure");
 
 } // namespace
 
@@ -155,7 +146,7 @@ void TXwUDPS::WndProc(TMessage& msg)
         HandlePacket(*packet);
     } catch (...) {
         UdpMessageBox(QStringLiteral("procedure TXwUDPS.WndProc(var msg: TMessage); ---> ERROR: ")
-                      + ExceptionText(std::current_exception()));
+                      + ExceptionText(std::current_exception(), kUnknownFailure));
     }
     // Whatever the handler left is the reply to this delivery; it goes back with the
     // packet, so another thread's delivery handled meanwhile cannot overwrite it.
@@ -179,7 +170,8 @@ void TXwUDPS::UDPServerSendTo(const QString& ip, const QString& port, const QByt
         if (FUDPThread)
             FUDPThread->UdpSrvSendTo(ip, port, bytes);
     } catch (...) {
-        UdpMessageBox(QStringLiteral("UDPServerSendTo - error: ") + ExceptionText(std::current_exception()));
+        UdpMessageBox(QStringLiteral("UDPServerSendTo - error: ")
+                      + ExceptionText(std::current_exception(), kUnknownFailure));
     }
 }
 
@@ -259,7 +251,7 @@ void TXwUDPS::MasterFormClose(TObject* Sender, TCloseAction& Action)
         if (FUDPActive)
             SetUDPActive(false);
     } catch (...) {
-        UdpMessageBox(ExceptionText(std::current_exception()));
+        UdpMessageBox(ExceptionText(std::current_exception(), kUnknownFailure));
     }
 }
 

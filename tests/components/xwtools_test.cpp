@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 TEST(DelayWithMessages, HandlesPostedMessagesAndTimersInsideAndStillWaitsTheWholeTime)
 {
@@ -137,4 +138,12 @@ TEST(EnsureFormOnScreen, CentresALostWindowAndLeavesAVisibleCentreAlone)
     form.move(area.left() - 90, area.top() + 10);
     EnsureFormOnScreen(&form);
     EXPECT_EQ(form.frameGeometry().left(), area.left() - 90);
+}
+
+TEST(ExceptionText, GivesTheMessageOrTheTextForAnUnknownException)
+{
+    const QString unknown = QStringLiteral("unknown failure");
+    EXPECT_EQ(ExceptionText(std::make_exception_ptr(std::runtime_error("disk full")), unknown),
+              QStringLiteral("disk full"));
+    EXPECT_EQ(ExceptionText(std::make_exception_ptr(42), unknown), unknown);
 }
