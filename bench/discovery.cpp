@@ -1,12 +1,12 @@
 // How long a discovery takes with 1, 8 and 32 modules on loopback addresses; the
 // modules' checks run in parallel, so more modules should cost little more time.
 #include "../tests/bootload/module_sim_fixture.h"
+#include "BenchSupport.h"
 #include "EventWait.h"
 #include "XwBootLoad.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -54,10 +54,8 @@ qint64 MedianDiscovery(int modules)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const TBenchConfigHome config;
+    UseOffscreenUnlessSet();
     QApplication app(argc, argv);
 
     qint64 one = 0;

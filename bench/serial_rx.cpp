@@ -2,6 +2,7 @@
 // lines of 40 bytes, and the program counts the blocks that reach OnRxString.
 // Usage: bench_serial_rx [lines]   (200000 by default)
 
+#include "BenchSupport.h"
 #include "EventWait.h"
 #include "XwComPort.h"
 
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <pty.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -61,13 +61,6 @@ void Flood(int fd, int lines)
             done += n;
         }
     }
-}
-
-double PeakRssMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
 }
 
 } // namespace

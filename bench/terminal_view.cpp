@@ -2,6 +2,7 @@
 // with colour codes, answer prefixes and byte markers, the way the main window hands
 // them over. Prints the rate, how much the last 10,000 lines slowed down against the
 // first 10,000, and the peak resident memory.
+#include "BenchSupport.h"
 #include "TForm.h"
 #include "XwFormSR.h"
 #include "frameTerminalU.h"
@@ -9,10 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QTimer>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <vector>
@@ -37,21 +35,12 @@ QByteArray ReceivedLine(int i)
     }
 }
 
-double PeakRssMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir configHome; // the view's settings stay out of the user's own
-    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    UseOffscreenUnlessSet();
+    const TBenchConfigHome configHome;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OrvikEspTerminalBench"));
 

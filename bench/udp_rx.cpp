@@ -1,6 +1,7 @@
 // Receive rate of the UDP server in datagram mode: a loopback sender sends 64-byte
 // datagrams at rising rates and every one must reach OnGetPacketUDP.
 
+#include "BenchSupport.h"
 #include "EventWait.h"
 #include "TUDPBlockSocket.h"
 #include "XwUDPS.h"
@@ -88,8 +89,7 @@ QString FreePort()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreenUnlessSet();
     QApplication app(argc, argv);
 
     TXwUDPS udp(nullptr);

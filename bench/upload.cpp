@@ -2,12 +2,12 @@
 // every page at once, over UDP loopback and over a pseudo-terminal.
 #include "../tests/bootload/boot_sim_fixture.h"
 #include "../tests/bootload/module_sim_fixture.h"
+#include "BenchSupport.h"
 #include "EventWait.h"
 #include "XwBootLoad.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <fcntl.h>
 #include <pty.h>
@@ -90,10 +90,8 @@ double UartPagesPerSecond()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const TBenchConfigHome config;
+    UseOffscreenUnlessSet();
     QApplication app(argc, argv);
 
     const double udp = UdpPagesPerSecond();
