@@ -2,8 +2,6 @@
 
 #include "AtText.h"
 #include "Codepage.h"
-#include "Dialogs.h"
-#include "TextFiles.h"
 #include "Unit1.h"
 #include "XwComPort.h"
 #include "XwFormSR.h"
@@ -28,17 +26,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int kHistoryLimit = 140;
 constexpr int kPortListTick = 3;
 // Under a flood of blocks the view is redrawn at most this often, not once per block.
 constexpr int kRedrawIntervalMs = 40;
-const QString kErrorCaption = QStringLiteral(" BŁĄD !");
 
 // The view's text until the start-up timer lists the ports: the markers a device may send.
 QString HelpText()
@@ -72,11 +67,11 @@ QString HelpText()
 
 } // namespace
 
-TframeTerminal::TframeTerminal(QWidget* AOwner) : QFrame(AOwner)
+TframeTerminal::TframeTerminal(QWidget* AOwner) : TTerminalFrame(AOwner, QStringLiteral("recentCMDs"))
 {
     setObjectName(QStringLiteral("frameTerminal"));
     CreateControls();
-    FMarkup = std::make_unique<TTerminalMarkup>(Memo1);
+    CreateMarkup();
     WireDefaultLinks();
     Timer1->start();
 }
@@ -236,9 +231,7 @@ void TframeTerminal::AfterCreate()
 {
     FTerminalSendCallback = nullptr;
 
-    RecentCommands = std::make_unique<QStringList>(HistoryFromStored(FXwFormSr->ReadRegINI(QStringLiteral("recentCMDs"), "AT")));
-    cbATcmd->clear();
-    cbATcmd->addItems(*RecentCommands);
+    LoadHistory();
 
     cbxShowCRLF->setChecked(FXwFormSr->ReadRegINI(QStringLiteral("ShowCRLF"), false));
     cbxShowNonASCII->setChecked(FXwFormSr->ReadRegINI(QStringLiteral("ShowNonPrintableVals"), false));
@@ -278,13 +271,6 @@ void TframeTerminal::FrameClose()
     FTerminalSendCallback = nullptr;
 }
 
-int TframeTerminal::BoxFontSize() const
-{
-    bool ok = false;
-    const int size = cbFontSize->currentText().toInt(&ok);
-    return ok ? size : 10;
-}
-
 void TframeTerminal::BeginViewUpdate()
 {
     if (FUpdateDepth++ == 0 && !FRedrawTimer->isActive())
@@ -317,13 +303,7 @@ void TframeTerminal::ScrollToEndIfAutoscroll()
 
 void TframeTerminal::TerminalTxRxString(const QByteArray& abuf, bool aTxMode)
 {
-    TxMode = aTxMode;
-    FMarkup->Theme = Theme;
-    FMarkup->TxMode = TxMode;
-    FMarkup->ShowNonAscii = cbxShowNonASCII->isChecked();
-    FMarkup->TermFontSize1 = TermFontSize1;
-    FMarkup->TermFontSize2 = TermFontSize2;
-    FMarkup->BoxFontSize = BoxFontSize();
+    PrepareMarkup(aTxMode);
 
     const QString copy = FilterControlChars(FromSystemCodePage(abuf), cbxShowCRLF->isChecked());
     BeginViewUpdate();
@@ -363,64 +343,16 @@ void TframeTerminal::SendToTerminal2(const QString& abuf, const QColor& acolor, 
     WriteToTerminal(QStringLiteral("\r\n") + abuf, acolor, fstyle, fsize);
 }
 
-void TframeTerminal::ApplyTheme(bool dark)
-{
-    Theme = TTerminalTheme::ForDark(dark);
-    FMarkup->ApplyTheme(Theme, cbFontName->currentText(), BoxFontSize(), pnlTerm);
-}
-
-void TframeTerminal::rbLightClick()
-{
-    ApplyTheme(!rbLight->isChecked());
-}
-
 void TframeTerminal::btnSendClick()
 {
     const QString text = TerminalCommandText(cbATcmd->currentText());
     if (FTerminalSendCallback)
         FTerminalSendCallback(ToSystemCodePage(text));
     else
-        ShowMsgBox(QStringLiteral("SendString Callback not assigned!\n\nUse RegisterSendStringCallback() procedure"),
-                   kErrorCaption, MB_ICONERROR);
+        ShowError(QStringLiteral("SendString Callback not assigned!\n\nUse RegisterSendStringCallback() procedure"));
     AddRecentCommand(text);
     cbATcmd->lineEdit()->selectAll();
     cbATcmd->setFocus();
-}
-
-void TframeTerminal::AddRecentCommand(const QString& text)
-{
-    if (!RecentCommands || !AddToHistory(*RecentCommands, text, kHistoryLimit))
-        return;
-    if (FXwFormSr)
-        FXwFormSr->SaveRegINI(QStringLiteral("recentCMDs"), RecentCommands->join(QStringLiteral("\r\n")));
-    const QString shown = cbATcmd->currentText();
-    cbATcmd->clear();
-    cbATcmd->addItems(*RecentCommands);
-    cbATcmd->setEditText(shown);
-}
-
-void TframeTerminal::AdvGlowButton1Click()
-{
-    const QString text = cbATcmd->currentText();
-    if (TrimControlText(text).isEmpty())
-        return;
-    const int index = cbATcmd->findText(text, Qt::MatchFixedString);
-    if (index >= 0) {
-        cbATcmd->removeItem(index);
-        if (RecentCommands && index < RecentCommands->size())
-            RecentCommands->removeAt(index);
-    }
-    cbATcmd->setEditText(QString());
-}
-
-void TframeTerminal::cbATcmdDblClick()
-{
-    cbATcmd->lineEdit()->selectAll();
-}
-
-void TframeTerminal::btnOpenHexClick()
-{
-    FMarkup->Clear();
 }
 
 bool TframeTerminal::eventFilter(QObject* watched, QEvent* event)
@@ -452,21 +384,7 @@ void TframeTerminal::cbFontNameChange()
 {
     if (FXwFormSr)
         FXwFormSr->SaveRegINI(QStringLiteral("FontName"), cbFontName->currentIndex());
-    // Written text names no family, so the view's font carries it for all text at once.
-    QFont font = Memo1->font();
-    font.setFamily(cbFontName->currentText());
-    Memo1->setFont(font);
-    if (!TrimControlText(Memo1->toPlainText()).isEmpty())
-        ScrollRichEditToEnd(Memo1);
-}
-
-void TframeTerminal::cbFontSizeChange()
-{
-    const int size = BoxFontSize();
-    FMarkup->ResizeText(TermFontSize1, TermFontSize2, size);
-    TermFontSize1 = size;
-    TermFontSize2 = SmallFontSize(size);
-    ScrollRichEditToEnd(Memo1);
+    ApplyFontName();
 }
 
 void TframeTerminal::SendATcommandsscript1Click()
@@ -481,52 +399,33 @@ void TframeTerminal::SendFile1Click()
         Links.ShowUartSendFile();
 }
 
-QString TframeTerminal::AskSaveFile(const QString& folderKey, const QString& fileName)
+QString TframeTerminal::AskSaveFile(const QString& folderKey)
 {
-    const QString folder = FXwFormSr ? FXwFormSr->ReadRegINI(folderKey, DefaultFileFolder()) : DefaultFileFolder();
-    QWidget* sendFile = Links.UartSendFileWindow ? Links.UartSendFileWindow() : nullptr;
-    if (sendFile)
-        SetStayOnTop(sendFile, false, false);
-    const QString chosen = SaveFileDialog(this, QString(), QDir(folder).filePath(fileName), QStringLiteral("*.*"));
-    if (sendFile)
-        SetStayOnTop(sendFile, true, false);
-    return chosen;
+    return TTerminalFrame::AskSaveFile(folderKey, QStringLiteral("Rs232SaveLog.txt"),
+                                       Links.UartSendFileWindow ? Links.UartSendFileWindow() : nullptr);
 }
 
 void TframeTerminal::SaveLOGtofile1Click()
 {
-    const QString chosen = AskSaveFile(QStringLiteral("log_term_save_path"), QStringLiteral("Rs232SaveLog.txt"));
+    const QString chosen = AskSaveFile(QStringLiteral("log_term_save_path"));
     if (chosen.isEmpty())
         return;
     const QFileInfo info(chosen);
     const QString stamped = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_")) + info.fileName();
-    QFile file(info.dir().filePath(stamped));
-    const QByteArray content = ToSystemCodePage(Memo1->document()->toRawText().replace(QChar::ParagraphSeparator, QStringLiteral("\r\n")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
-        ShowMsgBox(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(file.fileName()), file.errorString()),
-                   kErrorCaption, MB_ICONERROR);
+    if (!SaveLogTo(info.dir().filePath(stamped)))
         return;
-    }
     if (FXwFormSr)
         FXwFormSr->SaveRegINI(QStringLiteral("log_term_save_path"), info.absolutePath());
 }
 
 void TframeTerminal::SaveHEXas1Click()
 {
-    const QString chosen = AskSaveFile(QStringLiteral("log_term_save_path_udp"), QStringLiteral("Rs232SaveLog.txt"));
+    const QString chosen = AskSaveFile(QStringLiteral("log_term_save_path_udp"));
     if (chosen.isEmpty())
         return;
     QFile file(chosen);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    QByteArray bytes;
-    for (QTextBlock line = Memo1->document()->begin(); written && line.isValid(); line = line.next()) {
-        if (!HexLineBytes(line.text(), bytes))
-            break; // a line too long for a hex line ends the export without an error
-        written = file.write(bytes) == bytes.size();
-    }
-    if (!written)
-        ShowMsgBox(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(chosen), file.errorString()),
-                   kErrorCaption, MB_ICONERROR);
+    if (!WriteHexLines(file))
+        ShowError(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(chosen), file.errorString()));
     if (FXwFormSr)
         FXwFormSr->SaveRegINI(QStringLiteral("log_term_save_path_udp"), QFileInfo(chosen).absolutePath());
 }

@@ -1,24 +1,16 @@
 #pragma once
 
-#include "TerminalMarkup.h"
+#include "TerminalFrame.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QFrame>
 #include <QStringList>
 #include <functional>
-#include <memory>
 
 class QAction;
 class QCheckBox;
-class QComboBox;
 class QLabel;
-class QMenu;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
 class QTimer;
-class TXwFormSR;
 
 // Sends one text typed in a terminal frame; 8-bit text in the system code page.
 using TTerminalSendCallback = std::function<void(const QByteArray& abuf)>;
@@ -40,13 +32,12 @@ struct TSerialTerminalLinks {
 };
 
 // The serial terminal's view and command line.
-class TframeTerminal : public QFrame {
+class TframeTerminal : public TTerminalFrame {
     Q_OBJECT
 public:
     explicit TframeTerminal(QWidget* AOwner);
     ~TframeTerminal() override;
 
-    TXwFormSR* FXwFormSr = nullptr; // the main window's settings store, lent
     TTerminalSendCallback FTerminalSendCallback;
     const TTerminalSendCallback& TerminalSendCallback() const { return FTerminalSendCallback; }
     void SetTerminalSendCallback(const TTerminalSendCallback& value) { FTerminalSendCallback = value; }
@@ -66,48 +57,19 @@ public:
     // The same with CR LF before the text only.
     void SendToTerminal2(const QString& abuf, const QColor& acolor, TFontStyles fstyle, int fsize);
 
-    void ApplyTheme(bool dark);
-    void AddRecentCommand(const QString& text);
-
     // Handlers of the controls, callable as a user's action.
     void btnSendClick();
-    void cbATcmdDblClick();
-    void AdvGlowButton1Click();
-    void btnOpenHexClick();
-    void rbLightClick();
     void cbxChangeFontClick();
     void cbFontNameChange();
-    void cbFontSizeChange();
     void SendATcommandsscript1Click();
     void SaveLOGtofile1Click();
     void SendFile1Click();
     void SaveHEXas1Click();
     void Timer1Timer();
 
-    std::unique_ptr<QStringList> RecentCommands; // most recent first, between AfterCreate and FrameClose
-    int TermFontSize1 = 10;
-    int TermFontSize2 = 8;
-    TTerminalTheme Theme = TTerminalTheme::Light();
-
-    QFrame* pnlTerm = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QComboBox* cbATcmd = nullptr;
-    QPushButton* btnSend = nullptr;
-    QPushButton* btnOpenHex = nullptr;
-    QPushButton* AdvGlowButton1 = nullptr;
-    QCheckBox* cbxShowCRLF = nullptr;
-    QCheckBox* cbxShowNonASCII = nullptr;
     QLabel* Label5 = nullptr;
-    QComboBox* cbFontName = nullptr;
     QCheckBox* cbxChangeFont = nullptr;
-    QComboBox* cbFontSize = nullptr;
-    QRadioButton* rbLight = nullptr;
-    QRadioButton* rbDark = nullptr;
-    QMenu* PopupMenu1 = nullptr;
     QAction* SendATcommandsscript1 = nullptr;
-    QAction* SaveLOGtofile1 = nullptr;
-    QAction* SendFile1 = nullptr;
-    QAction* SaveHEXas1 = nullptr;
     QTimer* Timer1 = nullptr;
 
 protected:
@@ -123,11 +85,8 @@ private:
     void ResumeRedraw();
     void ScrollToEndIfAutoscroll();
     // The save dialog of both exports; an empty result means cancelled.
-    QString AskSaveFile(const QString& folderKey, const QString& fileName);
-    int BoxFontSize() const;
+    QString AskSaveFile(const QString& folderKey);
 
-    bool TxMode = false; // the block being shown is an echo of sent text
-    std::unique_ptr<TTerminalMarkup> FMarkup;
     int FUpdateDepth = 0;
     QTimer* FRedrawTimer = nullptr;  // resumes a redraw that came too soon after the last
     QElapsedTimer FSinceRedraw;

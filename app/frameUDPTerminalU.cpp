@@ -2,9 +2,7 @@
 
 #include "AtText.h"
 #include "Codepage.h"
-#include "Dialogs.h"
 #include "ScreenCursor.h"
-#include "TextFiles.h"
 #include "Unit1.h"
 #include "XwBootLoad.h"
 #include "XwFormSR.h"
@@ -17,7 +15,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -32,14 +29,11 @@
 #include <QSet>
 #include <QSlider>
 #include <QStyle>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int kHistoryLimit = 140;
 const QString kAtCommandPort = QStringLiteral("48899");
-const QString kErrorCaption = QStringLiteral(" BŁĄD !");
 const QString kExportFolderKey = QStringLiteral("log_term_save_path_udp");
 const QString kLastPortKey = QStringLiteral("last_non_udp_port");
 
@@ -92,11 +86,11 @@ void ShowSearchRunning(TfrmWiFiList* list)
 
 } // namespace
 
-TframeUDPTerminal::TframeUDPTerminal(QWidget* AOwner) : QFrame(AOwner)
+TframeUDPTerminal::TframeUDPTerminal(QWidget* AOwner) : TTerminalFrame(AOwner, QStringLiteral("recentUdpCMDs"))
 {
     setObjectName(QStringLiteral("frameUDPTerminal"));
     CreateControls();
-    FMarkup = std::make_unique<TTerminalMarkup>(Memo1);
+    CreateMarkup();
 }
 
 TframeUDPTerminal::~TframeUDPTerminal() = default;
@@ -241,9 +235,7 @@ void TframeUDPTerminal::AfterCreate()
 {
     aTermKey.clear();
     FTerminalUdpSendCallback = nullptr;
-    RecentCommands = std::make_unique<QStringList>(HistoryFromStored(FXwFormSr->ReadRegINI(QStringLiteral("recentUdpCMDs"), "AT")));
-    cbATcmd->clear();
-    cbATcmd->addItems(*RecentCommands);
+    LoadHistory();
 
     cbxShowCRLF->setChecked(FXwFormSr->ReadRegINI(QStringLiteral("udpShowCRLF"), false));
     cbxShowNonASCII->setChecked(FXwFormSr->ReadRegINI(QStringLiteral("udpShowNonPrintableVals"), false));
@@ -279,22 +271,9 @@ void TframeUDPTerminal::FrameClose()
     FTerminalUdpSendCallback = nullptr;
 }
 
-int TframeUDPTerminal::BoxFontSize() const
-{
-    bool ok = false;
-    const int size = cbFontSize->currentText().toInt(&ok);
-    return ok ? size : 10;
-}
-
 void TframeUDPTerminal::TerminalTxRxString(const QByteArray& abuf, bool aTxMode)
 {
-    TxMode = aTxMode;
-    FMarkup->Theme = Theme;
-    FMarkup->TxMode = TxMode;
-    FMarkup->ShowNonAscii = cbxShowNonASCII->isChecked();
-    FMarkup->TermFontSize1 = TermFontSize1;
-    FMarkup->TermFontSize2 = TermFontSize2;
-    FMarkup->BoxFontSize = BoxFontSize();
+    PrepareMarkup(aTxMode);
 
     const QString text = FilterControlChars(KeepPolishLetters(FromSystemCodePage(abuf)), cbxShowCRLF->isChecked());
     FMarkup->BeginEdit();
@@ -324,13 +303,7 @@ void TframeUDPTerminal::SetRemoteIPHint(const QString& hint, bool shown)
 void TframeUDPTerminal::ApplyTheme(bool dark)
 {
     ThemeDark = dark;
-    Theme = TTerminalTheme::ForDark(dark);
-    FMarkup->ApplyTheme(Theme, cbFontName->currentText(), BoxFontSize(), pnlTerm);
-}
-
-void TframeUDPTerminal::rbLightClick()
-{
-    ApplyTheme(!rbLight->isChecked());
+    TTerminalFrame::ApplyTheme(dark);
 }
 
 void TframeUDPTerminal::btnSendClick()
@@ -341,47 +314,10 @@ void TframeUDPTerminal::btnSendClick()
     if (FTerminalUdpSendCallback)
         FTerminalUdpSendCallback(ToSystemCodePage(text));
     else
-        ShowMsgBox(QStringLiteral("SendString Callback not assigned!\n\nUse RegisterSendStringCallback() procedure"),
-                   kErrorCaption, MB_ICONERROR);
+        ShowError(QStringLiteral("SendString Callback not assigned!\n\nUse RegisterSendStringCallback() procedure"));
     AddRecentCommand(text);
     cbATcmd->lineEdit()->selectAll();
     cbATcmd->setFocus();
-}
-
-void TframeUDPTerminal::AddRecentCommand(const QString& text)
-{
-    if (!RecentCommands || !AddToHistory(*RecentCommands, text, kHistoryLimit))
-        return;
-    if (FXwFormSr)
-        FXwFormSr->SaveRegINI(QStringLiteral("recentUdpCMDs"), RecentCommands->join(QStringLiteral("\r\n")));
-    const QString shown = cbATcmd->currentText();
-    cbATcmd->clear();
-    cbATcmd->addItems(*RecentCommands);
-    cbATcmd->setEditText(shown);
-}
-
-void TframeUDPTerminal::AdvGlowButton1Click()
-{
-    const QString text = cbATcmd->currentText();
-    if (TrimControlText(text).isEmpty())
-        return;
-    const int index = cbATcmd->findText(text, Qt::MatchFixedString);
-    if (index >= 0) {
-        cbATcmd->removeItem(index);
-        if (RecentCommands && index < RecentCommands->size())
-            RecentCommands->removeAt(index);
-    }
-    cbATcmd->setEditText(QString());
-}
-
-void TframeUDPTerminal::cbATcmdDblClick()
-{
-    cbATcmd->lineEdit()->selectAll();
-}
-
-void TframeUDPTerminal::btnOpenHexClick()
-{
-    FMarkup->Clear();
 }
 
 void TframeUDPTerminal::Memo1KeyPress(const QString& key)
@@ -456,12 +392,7 @@ void TframeUDPTerminal::DisplayasHEXClick()
 
 void TframeUDPTerminal::cbFontNameChange()
 {
-    // Written text names no family, so the view's font carries it for all text at once.
-    QFont font = Memo1->font();
-    font.setFamily(cbFontName->currentText());
-    Memo1->setFont(font);
-    if (!TrimControlText(Memo1->toPlainText()).isEmpty())
-        ScrollRichEditToEnd(Memo1);
+    ApplyFontName();
 }
 
 void TframeUDPTerminal::cbFontSizeDropDown()
@@ -470,26 +401,9 @@ void TframeUDPTerminal::cbFontSizeDropDown()
     TermFontSize2 = SmallFontSize(TermFontSize1);
 }
 
-void TframeUDPTerminal::cbFontSizeChange()
-{
-    const int size = BoxFontSize();
-    FMarkup->ResizeText(TermFontSize1, TermFontSize2, size);
-    TermFontSize1 = size;
-    TermFontSize2 = SmallFontSize(size);
-    ScrollRichEditToEnd(Memo1);
-}
-
 QString TframeUDPTerminal::AskSaveFile()
 {
-    const QString folder = FXwFormSr ? FXwFormSr->ReadRegINI(kExportFolderKey, DefaultFileFolder()) : DefaultFileFolder();
-    QWidget* sendFile = UdpSendFileWindow();
-    if (sendFile)
-        SetStayOnTop(sendFile, false, false);
-    const QString chosen =
-        SaveFileDialog(this, QString(), QDir(folder).filePath(QStringLiteral("UdpSaveLog.txt")), QStringLiteral("*.*"));
-    if (sendFile)
-        SetStayOnTop(sendFile, true, false);
-    return chosen;
+    return TTerminalFrame::AskSaveFile(kExportFolderKey, QStringLiteral("UdpSaveLog.txt"), UdpSendFileWindow());
 }
 
 void TframeUDPTerminal::StoreExportFolder(const QString& chosen)
@@ -503,14 +417,8 @@ void TframeUDPTerminal::SaveLOGtofile1Click()
     const QString chosen = AskSaveFile();
     if (chosen.isEmpty())
         return;
-    QFile file(chosen);
-    const QByteArray content =
-        ToSystemCodePage(Memo1->document()->toRawText().replace(QChar::ParagraphSeparator, QStringLiteral("\r\n")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
-        ShowMsgBox(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(chosen), file.errorString()),
-                   kErrorCaption, MB_ICONERROR);
+    if (!SaveLogTo(chosen))
         return;
-    }
     StoreExportFolder(chosen);
 }
 
@@ -521,10 +429,7 @@ void TframeUDPTerminal::SaveHEXas1Click()
         return;
     // A file that cannot be written ends the export quietly; the folder is kept all the same.
     QFile file(chosen);
-    bool writing = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    QByteArray bytes;
-    for (QTextBlock line = Memo1->document()->begin(); writing && line.isValid(); line = line.next())
-        writing = HexLineBytes(line.text(), bytes) && file.write(bytes) == bytes.size();
+    WriteHexLines(file);
     StoreExportFolder(chosen);
 }
 

@@ -1,23 +1,15 @@
 #pragma once
 
-#include "TerminalMarkup.h"
+#include "TerminalFrame.h"
 
 #include <QByteArray>
-#include <QFrame>
-#include <QStringList>
 #include <functional>
-#include <memory>
 
 class QAction;
 class QCheckBox;
-class QComboBox;
 class QLineEdit;
-class QMenu;
-class QPlainTextEdit;
-class QPushButton;
 class QRadioButton;
 class QSlider;
-class TXwFormSR;
 
 // Sends one text typed in the UDP terminal frame; 8-bit text in the system code page.
 using TTerminalUdpSendCallback = std::function<void(const QByteArray& abuf)>;
@@ -25,14 +17,13 @@ using TTerminalUdpSendCallback = std::function<void(const QByteArray& abuf)>;
 // The UDP terminal: the view of received datagrams, the command line with its history, the
 // peer every send goes to, the send mode, the AT command port and the Wi-Fi module search.
 // Everything it sends goes through the registered callback.
-class TframeUDPTerminal : public QFrame {
+class TframeUDPTerminal : public TTerminalFrame {
     Q_OBJECT
 public:
     explicit TframeUDPTerminal(QWidget* AOwner);
     ~TframeUDPTerminal() override;
 
     QString aTermKey; // the last key typed into the view
-    TXwFormSR* FXwFormSr = nullptr; // the main window's settings store, lent
     TTerminalUdpSendCallback FTerminalUdpSendCallback;
     const TTerminalUdpSendCallback& TerminalUdpSendCallback() const { return FTerminalUdpSendCallback; }
     void SetTerminalUdpSendCallback(const TTerminalUdpSendCallback& value) { FTerminalUdpSendCallback = value; }
@@ -56,37 +47,25 @@ public:
     QString RemoteIPHint() const { return FRemoteIPHint; }
     bool RemoteIPHintShown() const { return FRemoteIPHintShown; }
 
-    void ApplyTheme(bool dark);
-    void AddRecentCommand(const QString& text);
+    void ApplyTheme(bool dark) override;
 
     // Handlers of the controls, callable as a user's action.
     void btnSendClick();
     void Memo1KeyPress(const QString& key);
-    void cbATcmdDblClick();
-    void AdvGlowButton1Click();
-    void btnOpenHexClick();
     void cbxAtcmdClick();
     void edRemoteIPExit();
     void AdvGlowButton2Click();
     void TrackBar1Change();
     void cbxUtf8Click();
     void DisplayasHEXClick();
-    void rbLightClick();
     void cbFontNameChange();
     void cbFontSizeDropDown();
-    void cbFontSizeChange();
     void SaveLOGtofile1Click();
     void SaveHEXas1Click();
     void SendFile1Click();
 
-    std::unique_ptr<QStringList> RecentCommands; // most recent first, between AfterCreate and FrameClose
-    int TermFontSize1 = 10;
-    int TermFontSize2 = 8;
-    TTerminalTheme Theme = TTerminalTheme::Light();
     bool ThemeDark = false;
 
-    QFrame* pnlTerm = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
     QLineEdit* edRemoteIP = nullptr;
     QLineEdit* edRemotePort = nullptr;
     QCheckBox* cbxAtcmd = nullptr;
@@ -95,21 +74,7 @@ public:
     QCheckBox* cbxUtf8 = nullptr;
     QCheckBox* cbxShowIpInfo = nullptr;
     QPushButton* AdvGlowButton2 = nullptr; // Wi-Fi search
-    QPushButton* btnOpenHex = nullptr;
-    QPushButton* AdvGlowButton1 = nullptr;
-    QComboBox* cbATcmd = nullptr;
-    QPushButton* btnSend = nullptr;
     QSlider* TrackBar1 = nullptr;
-    QComboBox* cbFontName = nullptr;
-    QComboBox* cbFontSize = nullptr;
-    QRadioButton* rbLight = nullptr;
-    QRadioButton* rbDark = nullptr;
-    QCheckBox* cbxShowCRLF = nullptr;
-    QCheckBox* cbxShowNonASCII = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* SaveLOGtofile1 = nullptr;
-    QAction* SendFile1 = nullptr;
-    QAction* SaveHEXas1 = nullptr;
     QAction* DisplayasHEX = nullptr;
 
 protected:
@@ -117,13 +82,10 @@ protected:
 
 private:
     void CreateControls();
-    int BoxFontSize() const;
     // The save dialog of both exports; an empty result means cancelled.
     QString AskSaveFile();
     void StoreExportFolder(const QString& chosen);
 
-    bool TxMode = false; // the text being shown is an echo of sent text
-    std::unique_ptr<TTerminalMarkup> FMarkup;
     QString FRemoteIPHint;
     bool FRemoteIPHintShown = false;
 };

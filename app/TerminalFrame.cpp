@@ -1,0 +1,161 @@
+#include "TerminalFrame.h"
+
+#include "AtText.h"
+#include "Codepage.h"
+#include "Dialogs.h"
+#include "TextFiles.h"
+#include "XwFormSR.h"
+#include "XwTools.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTextBlock>
+
+namespace {
+constexpr int kHistoryLimit = 140;
+} // namespace
+
+TTerminalFrame::TTerminalFrame(QWidget* owner, const QString& historyKey) : QFrame(owner), FHistoryKey(historyKey) {}
+
+TTerminalFrame::~TTerminalFrame() = default;
+
+void TTerminalFrame::CreateMarkup()
+{
+    FMarkup = std::make_unique<TTerminalMarkup>(Memo1);
+}
+
+void TTerminalFrame::LoadHistory()
+{
+    RecentCommands = std::make_unique<QStringList>(HistoryFromStored(FXwFormSr->ReadRegINI(FHistoryKey, "AT")));
+    cbATcmd->clear();
+    cbATcmd->addItems(*RecentCommands);
+}
+
+int TTerminalFrame::BoxFontSize() const
+{
+    bool ok = false;
+    const int size = cbFontSize->currentText().toInt(&ok);
+    return ok ? size : 10;
+}
+
+void TTerminalFrame::PrepareMarkup(bool txMode)
+{
+    TxMode = txMode;
+    FMarkup->Theme = Theme;
+    FMarkup->TxMode = TxMode;
+    FMarkup->ShowNonAscii = cbxShowNonASCII->isChecked();
+    FMarkup->TermFontSize1 = TermFontSize1;
+    FMarkup->TermFontSize2 = TermFontSize2;
+    FMarkup->BoxFontSize = BoxFontSize();
+}
+
+void TTerminalFrame::ApplyTheme(bool dark)
+{
+    Theme = TTerminalTheme::ForDark(dark);
+    FMarkup->ApplyTheme(Theme, cbFontName->currentText(), BoxFontSize(), pnlTerm);
+}
+
+void TTerminalFrame::rbLightClick()
+{
+    ApplyTheme(!rbLight->isChecked());
+}
+
+void TTerminalFrame::AddRecentCommand(const QString& text)
+{
+    if (!RecentCommands || !AddToHistory(*RecentCommands, text, kHistoryLimit))
+        return;
+    if (FXwFormSr)
+        FXwFormSr->SaveRegINI(FHistoryKey, RecentCommands->join(QStringLiteral("\r\n")));
+    const QString shown = cbATcmd->currentText();
+    cbATcmd->clear();
+    cbATcmd->addItems(*RecentCommands);
+    cbATcmd->setEditText(shown);
+}
+
+void TTerminalFrame::AdvGlowButton1Click()
+{
+    const QString text = cbATcmd->currentText();
+    if (TrimControlText(text).isEmpty())
+        return;
+    const int index = cbATcmd->findText(text, Qt::MatchFixedString);
+    if (index >= 0) {
+        cbATcmd->removeItem(index);
+        if (RecentCommands && index < RecentCommands->size())
+            RecentCommands->removeAt(index);
+    }
+    cbATcmd->setEditText(QString());
+}
+
+void TTerminalFrame::cbATcmdDblClick()
+{
+    cbATcmd->lineEdit()->selectAll();
+}
+
+void TTerminalFrame::btnOpenHexClick()
+{
+    FMarkup->Clear();
+}
+
+void TTerminalFrame::ApplyFontName()
+{
+    // Written text names no family, so the view's font carries it for all text at once.
+    QFont font = Memo1->font();
+    font.setFamily(cbFontName->currentText());
+    Memo1->setFont(font);
+    if (!TrimControlText(Memo1->toPlainText()).isEmpty())
+        ScrollRichEditToEnd(Memo1);
+}
+
+void TTerminalFrame::cbFontSizeChange()
+{
+    const int size = BoxFontSize();
+    FMarkup->ResizeText(TermFontSize1, TermFontSize2, size);
+    TermFontSize1 = size;
+    TermFontSize2 = SmallFontSize(size);
+    ScrollRichEditToEnd(Memo1);
+}
+
+QString TTerminalFrame::AskSaveFile(const QString& folderKey, const QString& fileName, QWidget* sendFile)
+{
+    const QString folder = FXwFormSr ? FXwFormSr->ReadRegINI(folderKey, DefaultFileFolder()) : DefaultFileFolder();
+    if (sendFile)
+        SetStayOnTop(sendFile, false, false);
+    const QString chosen = SaveFileDialog(this, QString(), QDir(folder).filePath(fileName), QStringLiteral("*.*"));
+    if (sendFile)
+        SetStayOnTop(sendFile, true, false);
+    return chosen;
+}
+
+void TTerminalFrame::ShowError(const QString& text) const
+{
+    ShowMsgBox(text, QStringLiteral(" BŁĄD !"), MB_ICONERROR);
+}
+
+bool TTerminalFrame::SaveLogTo(const QString& path)
+{
+    QFile file(path);
+    const QByteArray content =
+        ToSystemCodePage(Memo1->document()->toRawText().replace(QChar::ParagraphSeparator, QStringLiteral("\r\n")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
+        ShowError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool TTerminalFrame::WriteHexLines(QFile& file) const
+{
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QByteArray bytes;
+    for (QTextBlock line = Memo1->document()->begin(); written && line.isValid(); line = line.next()) {
+        if (!HexLineBytes(line.text(), bytes))
+            break; // a line too long for a hex line ends the export without an error
+        written = file.write(bytes) == bytes.size();
+    }
+    return written;
+}
