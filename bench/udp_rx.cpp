@@ -1,6 +1,7 @@
 // Receive rate of the UDP server in datagram mode: a loopback sender sends 64-byte
 // datagrams at rising rates and every one must reach OnGetPacketUDP.
 
+#include "../tests/support/UdpPorts.h"
 #include "BenchSupport.h"
 #include "EventWait.h"
 #include "TUDPBlockSocket.h"
@@ -78,13 +79,6 @@ StepResult RunStep(TXwUDPS& udp, const QString& port, int rate)
     return result;
 }
 
-QString FreePort()
-{
-    TUDPBlockSocket probe;
-    probe.Bind(QStringLiteral("127.0.0.1"), QStringLiteral("0"));
-    return QString::number(probe.GetLocalSinPort());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -93,7 +87,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
 
     TXwUDPS udp(nullptr);
-    const QString port = FreePort();
+    const QString port = FreeUdpPort();
     bool bound = false;
     udp.OnUDPStatus = [&](TObject*, bool active, qint32, const QString&) { bound = active; };
     udp.SetUDPLocalIP(QStringLiteral("127.0.0.1"));

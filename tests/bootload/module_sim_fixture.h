@@ -4,6 +4,7 @@
 // discovery broadcast on <broadcast>:port and the module check on its own address:port.
 // Header-only so the benchmarks can use it without the test library.
 
+#include "../support/UdpPorts.h"
 #include "TUDPBlockSocket.h"
 
 #include <QByteArray>
@@ -144,11 +145,3 @@ private:
     QList<QByteArray> FCommands;
     std::thread FThread;
 };
-
-// A UDP port nobody on 127.0.0.1 uses right now.
-inline quint16 UnusedUdpPort()
-{
-    TUDPBlockSocket probe;
-    probe.Bind(QStringLiteral("127.0.0.1"), QStringLiteral("0"));
-    return quint16(probe.GetLocalSinPort());
-}

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "TUDPBlockSocket.h"
 #include "TestWait.h"
+#include "UdpPorts.h"
 #include "XwUDPS.h"
 
 #include <QStringList>
@@ -26,20 +27,6 @@ struct UdpPeer {
 
     TUDPBlockSocket Socket;
 };
-
-// A port on 127.0.0.1 that was free a moment ago.
-inline QString FreeUdpPort()
-{
-    return UdpPeer().Port();
-}
-
-// True once nothing holds ip:port any more.
-inline bool UdpPortFree(const QString& ip, const QString& port)
-{
-    TUDPBlockSocket probe;
-    probe.Bind(ip, port);
-    return probe.LastError() == 0;
-}
 
 struct UdpPacketEvent {
     QString Packet;
