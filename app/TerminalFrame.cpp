@@ -20,7 +20,10 @@ namespace {
 constexpr int kHistoryLimit = 140;
 } // namespace
 
-TTerminalFrame::TTerminalFrame(QWidget* owner, const QString& historyKey) : QFrame(owner), FHistoryKey(historyKey) {}
+TTerminalFrame::TTerminalFrame(QWidget* owner, const QString& historyKey, const QString& settingPrefix)
+    : QFrame(owner), FHistoryKey(historyKey), FSettingPrefix(settingPrefix)
+{
+}
 
 TTerminalFrame::~TTerminalFrame() = default;
 
@@ -34,6 +37,37 @@ void TTerminalFrame::LoadHistory()
     RecentCommands = std::make_unique<QStringList>(HistoryFromStored(FXwFormSr->ReadRegINI(FHistoryKey, "AT")));
     cbATcmd->clear();
     cbATcmd->addItems(*RecentCommands);
+}
+
+QString TTerminalFrame::SettingKey(const char* name) const
+{
+    return FSettingPrefix + QLatin1String(name);
+}
+
+void TTerminalFrame::LoadViewSettings()
+{
+    cbxShowCRLF->setChecked(FXwFormSr->ReadRegINI(SettingKey("ShowCRLF"), false));
+    cbxShowNonASCII->setChecked(FXwFormSr->ReadRegINI(SettingKey("ShowNonPrintableVals"), false));
+    cbFontSize->setCurrentIndex(FXwFormSr->ReadRegINI(SettingKey("FontSize"), 0));
+    SetRadioCheckedSilent(rbLight, FXwFormSr->ReadRegINI(SettingKey("ThemeLight"), true));
+    SetRadioCheckedSilent(rbDark, FXwFormSr->ReadRegINI(SettingKey("ThemeDark"), false));
+}
+
+void TTerminalFrame::LoadTextSizes()
+{
+    TermFontSize1 = FXwFormSr->ReadRegINI(SettingKey("TermFontSize1"), 10);
+    TermFontSize2 = FXwFormSr->ReadRegINI(SettingKey("TermFontSize2"), 8);
+}
+
+void TTerminalFrame::SaveViewSettings() const
+{
+    FXwFormSr->SaveRegINI(SettingKey("ShowCRLF"), cbxShowCRLF->isChecked());
+    FXwFormSr->SaveRegINI(SettingKey("ShowNonPrintableVals"), cbxShowNonASCII->isChecked());
+    FXwFormSr->SaveRegINI(SettingKey("FontSize"), cbFontSize->currentIndex());
+    FXwFormSr->SaveRegINI(SettingKey("ThemeLight"), rbLight->isChecked());
+    FXwFormSr->SaveRegINI(SettingKey("ThemeDark"), rbDark->isChecked());
+    FXwFormSr->SaveRegINI(SettingKey("TermFontSize1"), TermFontSize1);
+    FXwFormSr->SaveRegINI(SettingKey("TermFontSize2"), TermFontSize2);
 }
 
 int TTerminalFrame::BoxFontSize() const

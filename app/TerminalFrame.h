@@ -59,13 +59,20 @@ public:
     QAction* SaveHEXas1 = nullptr;
 
 protected:
-    // historyKey names the setting that keeps the command history.
-    TTerminalFrame(QWidget* owner, const QString& historyKey);
+    // historyKey names the setting that keeps the command history; the view's settings are
+    // stored under their names with settingPrefix in front.
+    TTerminalFrame(QWidget* owner, const QString& historyKey, const QString& settingPrefix);
 
     // Call once the view exists.
     void CreateMarkup();
     // Reads the stored history into RecentCommands and the command box.
     void LoadHistory();
+    // The stored view options: what the view shows, the font size box and the theme.
+    void LoadViewSettings();
+    // The stored sizes of normal and small text.
+    void LoadTextSizes();
+    // Stores what the two above read.
+    void SaveViewSettings() const;
     int BoxFontSize() const;
     // Hands the view's options to the markup before a block is rendered.
     void PrepareMarkup(bool txMode);
@@ -87,5 +94,8 @@ protected:
     std::unique_ptr<TTerminalMarkup> FMarkup;
 
 private:
+    QString SettingKey(const char* name) const;
+
     QString FHistoryKey;
+    QString FSettingPrefix;
 };

@@ -67,7 +67,7 @@ QString HelpText()
 
 } // namespace
 
-TframeTerminal::TframeTerminal(QWidget* AOwner) : TTerminalFrame(AOwner, QStringLiteral("recentCMDs"))
+TframeTerminal::TframeTerminal(QWidget* AOwner) : TTerminalFrame(AOwner, QStringLiteral("recentCMDs"), QString())
 {
     setObjectName(QStringLiteral("frameTerminal"));
     CreateControls();
@@ -233,11 +233,7 @@ void TframeTerminal::AfterCreate()
 
     LoadHistory();
 
-    cbxShowCRLF->setChecked(FXwFormSr->ReadRegINI(QStringLiteral("ShowCRLF"), false));
-    cbxShowNonASCII->setChecked(FXwFormSr->ReadRegINI(QStringLiteral("ShowNonPrintableVals"), false));
-    cbFontSize->setCurrentIndex(FXwFormSr->ReadRegINI(QStringLiteral("FontSize"), 0));
-    SetRadioCheckedSilent(rbLight, FXwFormSr->ReadRegINI(QStringLiteral("ThemeLight"), true));
-    SetRadioCheckedSilent(rbDark, FXwFormSr->ReadRegINI(QStringLiteral("ThemeDark"), false));
+    LoadViewSettings();
 
     const int fontIndex = FXwFormSr->ReadRegINI(QStringLiteral("FontName"), 0);
     cbFontName->setCurrentIndex(fontIndex >= 0 && fontIndex < cbFontName->count() ? fontIndex : 0);
@@ -246,8 +242,7 @@ void TframeTerminal::AfterCreate()
         FXwFormSr->SaveRegINI(QStringLiteral("cbxChangeFont_tag"), 1);
     }
 
-    TermFontSize1 = FXwFormSr->ReadRegINI(QStringLiteral("TermFontSize1"), 10);
-    TermFontSize2 = FXwFormSr->ReadRegINI(QStringLiteral("TermFontSize2"), 8);
+    LoadTextSizes();
     ApplyTheme(!rbLight->isChecked());
 }
 
@@ -258,15 +253,8 @@ void TframeTerminal::RegisterSendStringCallback(const TTerminalSendCallback& aSe
 
 void TframeTerminal::FrameClose()
 {
-    if (FXwFormSr) {
-        FXwFormSr->SaveRegINI(QStringLiteral("ShowCRLF"), cbxShowCRLF->isChecked());
-        FXwFormSr->SaveRegINI(QStringLiteral("ShowNonPrintableVals"), cbxShowNonASCII->isChecked());
-        FXwFormSr->SaveRegINI(QStringLiteral("ThemeLight"), rbLight->isChecked());
-        FXwFormSr->SaveRegINI(QStringLiteral("ThemeDark"), rbDark->isChecked());
-        FXwFormSr->SaveRegINI(QStringLiteral("FontSize"), cbFontSize->currentIndex());
-        FXwFormSr->SaveRegINI(QStringLiteral("TermFontSize1"), TermFontSize1);
-        FXwFormSr->SaveRegINI(QStringLiteral("TermFontSize2"), TermFontSize2);
-    }
+    if (FXwFormSr)
+        SaveViewSettings();
     RecentCommands.reset();
     FTerminalSendCallback = nullptr;
 }

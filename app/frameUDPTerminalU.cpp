@@ -86,7 +86,7 @@ void ShowSearchRunning(TfrmWiFiList* list)
 
 } // namespace
 
-TframeUDPTerminal::TframeUDPTerminal(QWidget* AOwner) : TTerminalFrame(AOwner, QStringLiteral("recentUdpCMDs"))
+TframeUDPTerminal::TframeUDPTerminal(QWidget* AOwner) : TTerminalFrame(AOwner, QStringLiteral("recentUdpCMDs"), QStringLiteral("udp"))
 {
     setObjectName(QStringLiteral("frameUDPTerminal"));
     CreateControls();
@@ -237,15 +237,10 @@ void TframeUDPTerminal::AfterCreate()
     FTerminalUdpSendCallback = nullptr;
     LoadHistory();
 
-    cbxShowCRLF->setChecked(FXwFormSr->ReadRegINI(QStringLiteral("udpShowCRLF"), false));
-    cbxShowNonASCII->setChecked(FXwFormSr->ReadRegINI(QStringLiteral("udpShowNonPrintableVals"), false));
-    cbFontSize->setCurrentIndex(FXwFormSr->ReadRegINI(QStringLiteral("udpFontSize"), 0));
-    SetRadioCheckedSilent(rbLight, FXwFormSr->ReadRegINI(QStringLiteral("udpThemeLight"), true));
-    SetRadioCheckedSilent(rbDark, FXwFormSr->ReadRegINI(QStringLiteral("udpThemeDark"), false));
+    LoadViewSettings();
     cbFontName->setCurrentIndex(FXwFormSr->ReadRegINI(QStringLiteral("udpFontName"), 0));
     cbxShowIpInfo->setChecked(FXwFormSr->ReadRegINI(QStringLiteral("udpShowIpInfo"), false));
-    TermFontSize1 = FXwFormSr->ReadRegINI(QStringLiteral("udpTermFontSize1"), 10);
-    TermFontSize2 = FXwFormSr->ReadRegINI(QStringLiteral("udpTermFontSize2"), 8);
+    LoadTextSizes();
     ApplyTheme(!rbLight->isChecked());
 }
 
@@ -257,15 +252,9 @@ void TframeUDPTerminal::RegisterUdpSendStringCallback(const TTerminalUdpSendCall
 void TframeUDPTerminal::FrameClose()
 {
     if (FXwFormSr) {
-        FXwFormSr->SaveRegINI(QStringLiteral("udpShowCRLF"), cbxShowCRLF->isChecked());
-        FXwFormSr->SaveRegINI(QStringLiteral("udpShowNonPrintableVals"), cbxShowNonASCII->isChecked());
-        FXwFormSr->SaveRegINI(QStringLiteral("udpFontSize"), cbFontSize->currentIndex());
-        FXwFormSr->SaveRegINI(QStringLiteral("udpThemeLight"), rbLight->isChecked());
-        FXwFormSr->SaveRegINI(QStringLiteral("udpThemeDark"), rbDark->isChecked());
+        SaveViewSettings();
         FXwFormSr->SaveRegINI(QStringLiteral("udpFontName"), cbFontName->currentIndex());
         FXwFormSr->SaveRegINI(QStringLiteral("udpShowIpInfo"), cbxShowIpInfo->isChecked());
-        FXwFormSr->SaveRegINI(QStringLiteral("udpTermFontSize1"), TermFontSize1);
-        FXwFormSr->SaveRegINI(QStringLiteral("udpTermFontSize2"), TermFontSize2);
     }
     RecentCommands.reset();
     FTerminalUdpSendCallback = nullptr;
