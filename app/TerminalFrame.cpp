@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTextBlock>
+#include <QVBoxLayout>
 
 namespace {
 constexpr int kHistoryLimit = 140;
@@ -26,6 +27,20 @@ TTerminalFrame::TTerminalFrame(QWidget* owner, const QString& historyKey, const 
 }
 
 TTerminalFrame::~TTerminalFrame() = default;
+
+QVBoxLayout* TTerminalFrame::CreatePanel()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    pnlTerm = new QFrame(this);
+    pnlTerm->setObjectName(QStringLiteral("pnlTerm"));
+    pnlTerm->setAutoFillBackground(true);
+    outer->addWidget(pnlTerm);
+    auto* column = new QVBoxLayout(pnlTerm);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(2);
+    return column;
+}
 
 void TTerminalFrame::CreateMarkup()
 {

@@ -14,6 +14,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 class TXwFormSR;
 
 // What the serial and the UDP terminal frames share: the view with its theme and font size,
@@ -63,6 +64,8 @@ protected:
     // stored under their names with settingPrefix in front.
     TTerminalFrame(QWidget* owner, const QString& historyKey, const QString& settingPrefix);
 
+    // The panel that fills the frame and takes the theme's background; returns its column.
+    QVBoxLayout* CreatePanel();
     // Call once the view exists.
     void CreateMarkup();
     // Reads the stored history into RecentCommands and the command box.

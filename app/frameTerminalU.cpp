@@ -80,16 +80,7 @@ TframeTerminal::~TframeTerminal() = default;
 
 void TframeTerminal::CreateControls()
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    pnlTerm = new QFrame(this);
-    pnlTerm->setObjectName(QStringLiteral("pnlTerm"));
-    pnlTerm->setAutoFillBackground(true);
-    outer->addWidget(pnlTerm);
-
-    auto* column = new QVBoxLayout(pnlTerm);
-    column->setContentsMargins(2, 2, 2, 2);
-    column->setSpacing(2);
+    QVBoxLayout* column = CreatePanel();
 
     // Two rows of controls keep the frame within the serial window's 520 pixels.
     auto* commandRow = new QHBoxLayout;

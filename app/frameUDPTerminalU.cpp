@@ -97,15 +97,7 @@ TframeUDPTerminal::~TframeUDPTerminal() = default;
 
 void TframeUDPTerminal::CreateControls()
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    pnlTerm = new QFrame(this);
-    pnlTerm->setObjectName(QStringLiteral("pnlTerm"));
-    pnlTerm->setAutoFillBackground(true);
-    outer->addWidget(pnlTerm);
-    auto* column = new QVBoxLayout(pnlTerm);
-    column->setContentsMargins(2, 2, 2, 2);
-    column->setSpacing(2);
+    QVBoxLayout* column = CreatePanel();
 
     // Peer, send mode and the search. Each group of radio buttons has a parent of its own.
     auto* peer = new QWidget(pnlTerm);

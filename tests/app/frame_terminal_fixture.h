@@ -33,6 +33,31 @@ inline void PrintTo(const TViewRun& run, std::ostream* os)
         << (run.Bold ? " bold" : "");
 }
 
+// The view's stretches of text, neighbours with the same format joined, line breaks left out.
+inline std::vector<TViewRun> ViewRuns(const QPlainTextEdit* view)
+{
+    std::vector<TViewRun> runs;
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            TViewRun run{it.fragment().text(), format.foreground().color(), qRound(format.fontPointSize()),
+                         format.fontWeight() >= QFont::Bold};
+            if (!runs.empty() && runs.back().Color == run.Color && runs.back().Size == run.Size &&
+                runs.back().Bold == run.Bold)
+                runs.back().Text += run.Text;
+            else
+                runs.push_back(run);
+        }
+    }
+    return runs;
+}
+
+// The view's text as stored, each line break as LF.
+inline QString ViewText(const QPlainTextEdit* view)
+{
+    return view->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
 class FrameTerminalTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -75,29 +100,9 @@ protected:
     void Receive(const QByteArray& text) { Frame->TerminalTxRxString(text, false); }
 
     // The view's stretches of text, neighbours with the same format joined, line breaks left out.
-    std::vector<TViewRun> Runs() const
-    {
-        std::vector<TViewRun> runs;
-        for (QTextBlock block = Frame->Memo1->document()->begin(); block.isValid(); block = block.next()) {
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextCharFormat format = it.fragment().charFormat();
-                TViewRun run{it.fragment().text(), format.foreground().color(), qRound(format.fontPointSize()),
-                             format.fontWeight() >= QFont::Bold};
-                if (!runs.empty() && runs.back().Color == run.Color && runs.back().Size == run.Size &&
-                    runs.back().Bold == run.Bold)
-                    runs.back().Text += run.Text;
-                else
-                    runs.push_back(run);
-            }
-        }
-        return runs;
-    }
+    std::vector<TViewRun> Runs() const { return ViewRuns(Frame->Memo1); }
 
-    // The view's text as stored, each line break as LF.
-    QString ViewText() const
-    {
-        return Frame->Memo1->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    }
+    QString ViewText() const { return ::ViewText(Frame->Memo1); }
 
     std::unique_ptr<TForm> Window;
     TXwFormSR* Store = nullptr;

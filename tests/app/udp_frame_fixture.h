@@ -2,7 +2,7 @@
 
 // A UDP terminal frame on a window of its own, its settings store lent as the main window
 // lends its own, and everything it sends recorded.
-#include "frame_terminal_fixture.h" // TViewRun, TermColor
+#include "frame_terminal_fixture.h" // TViewRun, ViewRuns, ViewText, TermColor
 
 #include "Codepage.h"
 #include "Dialogs.h"
@@ -13,36 +13,10 @@
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
-
-// The view's stretches of text, neighbours with the same format joined, line breaks left out.
-inline std::vector<TViewRun> ViewRuns(const QPlainTextEdit* view)
-{
-    std::vector<TViewRun> runs;
-    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            TViewRun run{it.fragment().text(), format.foreground().color(), qRound(format.fontPointSize()),
-                         format.fontWeight() >= QFont::Bold};
-            if (!runs.empty() && runs.back().Color == run.Color && runs.back().Size == run.Size &&
-                runs.back().Bold == run.Bold)
-                runs.back().Text += run.Text;
-            else
-                runs.push_back(run);
-        }
-    }
-    return runs;
-}
-
-// The view's text as stored, each line break as LF.
-inline QString ViewText(const QPlainTextEdit* view)
-{
-    return view->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-}
 
 class UdpFrameTest : public ::testing::Test {
 protected:
