@@ -62,6 +62,14 @@ protected:
         Events.Attach(*Boot);
     }
 
+    // A binary upload of size bytes to a bootloader that behaves as config says.
+    void StartUpload(const TBootSimConfig& config, int size)
+    {
+        Start(config);
+        Boot->SetWsadBIN(Image(size));
+        Boot->UploadBIN();
+    }
+
     // What a passed module check leaves behind.
     void ActivateWiFi()
     {
@@ -210,9 +218,7 @@ TEST_P(BootloaderTest, ParenthesesInTheReplyAreIgnoredByTheWorker)
     TBootSimConfig config;
     config.Reply = "&(64),(0x7000),(ATmega328P),(16000000),(1.0)*";
     config.PageSize = 64;
-    Start(config);
-    Boot->SetWsadBIN(Image(128));
-    Boot->UploadBIN();
+    StartUpload(config, 128);
     ASSERT_TRUE(Ended());
     ASSERT_TRUE(SimGotEndByte());
     EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, 0));
@@ -255,9 +261,7 @@ TEST_P(BootloaderTest, SilentBootloaderIsNoResponse)
 {
     TBootSimConfig config;
     config.Silent = true;
-    Start(config);
-    Boot->SetWsadBIN(Image(10));
-    Boot->UploadBIN();
+    StartUpload(config, 10);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(Events.Statuses, QList<TBootEvents::TStatus>({{Where() + " - no response from BLS", -100}}));
     EXPECT_EQ(*Events.ActionEnd, std::make_pair(_check_bls, -1)); // also for an upload
@@ -301,9 +305,7 @@ TEST_P(BootloaderTest, FiftyMissedRequestsAreAllowed)
 {
     TBootSimConfig config;
     config.NoiseBeforeRequest = {30, 20};
-    Start(config);
-    Boot->SetWsadBIN(Image(3 * 128));
-    Boot->UploadBIN();
+    StartUpload(config, 3 * 128);
     ASSERT_TRUE(Ended());
     ASSERT_TRUE(SimGotEndByte());
     EXPECT_TRUE(Events.Statuses.isEmpty());
@@ -315,9 +317,7 @@ TEST_P(BootloaderTest, TheFiftyFirstMissedRequestEndsTheUpload)
 {
     TBootSimConfig config;
     config.NoiseBeforeRequest = {30, 21};
-    Start(config);
-    Boot->SetWsadBIN(Image(3 * 128));
-    Boot->UploadBIN();
+    StartUpload(config, 3 * 128);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(Events.Statuses, QList<TBootEvents::TStatus>({{"Timeout", -200}}));
     EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, -1));
@@ -331,9 +331,7 @@ TEST_P(BootloaderTest, SilenceCountsAsMissedRequests)
     TBootSimConfig config;
     config.NoiseBeforeRequest = {49};
     config.StopAfterPages = 1; // then silent: two quiet reads make the 51st miss
-    Start(config);
-    Boot->SetWsadBIN(Image(3 * 128));
-    Boot->UploadBIN();
+    StartUpload(config, 3 * 128);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(Events.Statuses, QList<TBootEvents::TStatus>({{"Timeout", -200}}));
     EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, -1));
