@@ -1,6 +1,8 @@
 #include "TextFiles.h"
 
 #include "Codepage.h"
+#include "Dialogs.h"
+#include "XwTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +42,16 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes, QString& error)
         return false;
     }
     return true;
+}
+
+bool ReadChosenFile(const QString& path, QByteArray& bytes)
+{
+    QString error;
+    if (ReadFileBytes(path, bytes, error))
+        return true;
+    ShowMsgBox(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), error),
+               QStringLiteral(" BŁĄD !"), MB_ICONERROR);
+    return false;
 }
 
 QString FolderOf(const QString& path)

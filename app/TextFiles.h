@@ -15,6 +15,9 @@ QString DecodeText(const QByteArray& bytes);
 
 // Reads a whole file; false with the reason in error.
 bool ReadFileBytes(const QString& path, QByteArray& bytes, QString& error);
+// Reads a file the user chose; when it cannot be read, an error box says why and the
+// result is false.
+bool ReadChosenFile(const QString& path, QByteArray& bytes);
 
 // The folder of a chosen file, with its trailing separator.
 QString FolderOf(const QString& path);

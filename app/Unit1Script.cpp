@@ -8,7 +8,6 @@
 #include "XwFormSR.h"
 #include "XwTools.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -25,12 +24,8 @@ void TForm1::Button1Click()
         return;
     XwFormSR1->SaveRegINI(QStringLiteral("fpath"), FolderOf(chosen));
     QByteArray bytes;
-    QString error;
-    if (!ReadFileBytes(chosen, bytes, error)) {
-        ShowMsgBox(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(chosen), error),
-                   QStringLiteral(" BŁĄD !"), MB_ICONERROR);
+    if (!ReadChosenFile(chosen, bytes))
         return;
-    }
     XwComPort1->SendString(QStringLiteral("+FILESEND:") + QFileInfo(chosen).fileName() + QLatin1Char(',')
                                + QString::number(GetFileSizeByName(chosen)),
                            false);

@@ -224,12 +224,8 @@ void TfrmATcommandsScript::btnOpenHexClick()
         return;
     XwFormSR1->SaveRegINI(QStringLiteral("at_script_open"), FolderOf(chosen));
     QByteArray bytes;
-    QString error;
-    if (!ReadFileBytes(chosen, bytes, error)) {
-        ShowMsgBox(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(chosen), error),
-                   ErrorCaption, MB_ICONERROR);
+    if (!ReadChosenFile(chosen, bytes))
         return;
-    }
     Memo2 = SplitTextLines(DecodeText(bytes));
     Memo1->setPlainText(Memo2.join(QLatin1Char('\n')));
 }

@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +20,6 @@
 
 namespace {
 
-const QString ErrorCaption = QStringLiteral(" BŁĄD !");
 // Both kinds start in the folder of the last file either of them sent.
 const QString FolderKey = QStringLiteral("uart_send_file");
 
@@ -114,12 +112,8 @@ void TfrmSendFile::AdvGlowButton1Click()
     XwFormSR1->SaveRegINI(FolderKey, FolderOf(chosen));
 
     QByteArray bytes;
-    QString error;
-    if (!ReadFileBytes(chosen, bytes, error)) {
-        ShowMsgBox(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(chosen), error),
-                   ErrorCaption, MB_ICONERROR);
+    if (!ReadChosenFile(chosen, bytes))
         return;
-    }
     // A paced send still going would mix its lines into the new send.
     Timer1->stop();
     if (rbAsHex->isChecked()) {
