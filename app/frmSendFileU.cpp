@@ -132,14 +132,11 @@ void TfrmSendFile::AdvGlowButton1Click()
     }
 }
 
-void TfrmSendFile::SendLinesNow()
+void TfrmSendFile::RunSendLoop(const std::function<bool()>& sendNext)
 {
     FSTOP = false;
     FSending = true;
-    for (const QString& line : std::as_const(sList)) {
-        SendText(line);
-        ++txtPos;
-        bar->SetProgress(txtPos);
+    while (sendNext()) {
         QCoreApplication::processEvents();
         if (FSTOP)
             break;
@@ -149,23 +146,33 @@ void TfrmSendFile::SendLinesNow()
         deleteLater();
 }
 
+void TfrmSendFile::SendLinesNow()
+{
+    const QStringList lines = sList;
+    qsizetype next = 0;
+    RunSendLoop([&] {
+        if (next == lines.size())
+            return false;
+        SendText(lines.at(next++));
+        ++txtPos;
+        bar->SetProgress(txtPos);
+        return true;
+    });
+}
+
 void TfrmSendFile::SendHex(const QByteArray& bytes)
 {
     SetBarRange(bar, bytes.size());
-    FSTOP = false;
-    FSending = true;
-    for (qsizetype pos = 0; pos < bytes.size();) {
+    qsizetype pos = 0;
+    RunSendLoop([&] {
+        if (pos == bytes.size())
+            return false;
         const QByteArray chunk = bytes.mid(pos, HexChunkBytes);
         SendText(QString::fromLatin1(chunk.toHex().toUpper()));
         pos += chunk.size();
         bar->SetProgress(int(pos));
-        QCoreApplication::processEvents();
-        if (FSTOP)
-            break;
-    }
-    FSending = false;
-    if (FFreeAfterSend)
-        deleteLater();
+        return true;
+    });
 }
 
 void TfrmSendFile::Timer1Timer()

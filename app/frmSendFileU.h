@@ -3,6 +3,7 @@
 #include "TForm.h"
 
 #include <QStringList>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -58,6 +59,9 @@ private:
     void FormClose(TObject* Sender, TCloseAction& Action);
     void SendLinesNow();
     void SendHex(const QByteArray& bytes);
+    // Calls sendNext until it has nothing left or Stop is pressed, the window answering in
+    // between; a window closed meanwhile is freed once the loop ends.
+    void RunSendLoop(const std::function<bool()>& sendNext);
 
     bool FSTOP = false;      // ends a running send
     QStringList sList;       // the file's lines not yet taken by the paced send
