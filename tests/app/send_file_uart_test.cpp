@@ -98,14 +98,17 @@ TEST_F(UartSendFileTest, PacedSendTakesALinePerTickUntilStopped)
     EXPECT_EQ(Window->Timer1->interval(), 1000);
     EXPECT_TRUE(Window->Timer1->isActive());
     EXPECT_TRUE(Window->btnStop->isEnabled());
+    Window->btnStop->click(); // before its first tick: this send sends nothing
 
     Window->edDelay->setText(QStringLiteral("5"));
     Send(QStringLiteral("paced.txt"), "p1\np2\np3\np4\np5\n");
     ASSERT_TRUE(WaitUntil([this] { return Window->bar->Progress() >= 2; }));
     Window->btnStop->click();
     EXPECT_FALSE(Window->btnStop->isEnabled());
-    EXPECT_EQ(NextLine(), QByteArray("p1"));
-    EXPECT_EQ(NextLine(), QByteArray("p2"));
+    // A loaded machine may have ticked once more before the stop; every tick sent one line.
+    const int sent = Window->bar->Progress();
+    for (int i = 1; i <= sent; ++i)
+        EXPECT_EQ(NextLine(), QByteArray("p") + QByteArray::number(i));
     ExpectNothingMoreSent();
 
     // A new send starts over with the new file.
@@ -118,9 +121,10 @@ TEST_F(UartSendFileTest, PacedSendTakesALinePerTickUntilStopped)
 
 TEST_F(UartSendFileTest, NewSendEndsAPacedSendStillGoing)
 {
-    TickDelay(QStringLiteral("5"));
+    // A tick far off, and the first one by hand: no second line can slip in before the new send.
+    TickDelay(QStringLiteral("60000"));
     Send(QStringLiteral("paced.txt"), "p1\np2\np3\np4\np5\np6\n");
-    ASSERT_TRUE(WaitUntil([this] { return Window->bar->Progress() >= 1; }));
+    Window->Timer1Timer();
     Window->rbAsHex->click();
     Send(QStringLiteral("hex.bin"), "AB");
     EXPECT_FALSE(Window->Timer1->isActive());
