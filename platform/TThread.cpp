@@ -5,7 +5,7 @@
 
 #include <future>
 
-TThread::TThread(bool CreateSuspended) : FCreateSuspended(CreateSuspended)
+TThread::TThread(bool /*CreateSuspended*/)
 {
 }
 

@@ -11,6 +11,8 @@
 // itself when done. A running thread is never killed: Abandon() lets it run out alone.
 class TThread {
 public:
+    // A thread cannot run before its subclass is built, so it always waits for Start();
+    // the flag stays for the callers' sake.
     explicit TThread(bool CreateSuspended);
     virtual ~TThread();
 
@@ -46,5 +48,4 @@ private:
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FFinished{false};
     std::atomic<bool> FStarted{false};
-    bool FCreateSuspended;
 };
