@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-// A worker thread in the style the components expect: created suspended or running,
+// A worker thread in the style the components expect: started by Start(),
 // stopped by a flag, OnTerminate and Synchronize on the main thread, optionally freeing
 // itself when done. A running thread is never killed: Abandon() lets it run out alone.
 class TThread {
