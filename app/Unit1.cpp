@@ -273,7 +273,7 @@ void TForm1::FormShow(TObject*)
         return;
     RS232Window = new TfrmRS232;
     UdpWindow = new TfrmUDPTerminal;
-    FillLocalAddresses();
+    UdpWindow->FillLocalAddresses(XwUDPS1);
     CheckAndSetVisibleComPorts();
     RS232Window->cbComPort->setEditText(XwFormSR1->ReadRegINI(QStringLiteral("comport"), QStringLiteral("COM1")));
     RS232Window->ComboBox1->setEditText(XwFormSR1->ReadRegINI(QStringLiteral("baudrate"), QStringLiteral("115200")));
@@ -298,16 +298,6 @@ void TForm1::FormShow(TObject*)
     EnsureFormOnScreen(this);
     EnsureFormOnScreen(RS232Window);
     EnsureFormOnScreen(UdpWindow);
-}
-
-void TForm1::FillLocalAddresses()
-{
-    QStringList addresses = XwUDPS1->pcIPs();
-    addresses.prepend(QStringLiteral("127.0.0.1"));
-    addresses.prepend(QStringLiteral("0.0.0.0"));
-    UdpWindow->ComboBox1->clear();
-    UdpWindow->ComboBox1->addItems(addresses);
-    UdpWindow->ComboBox1->setEditText(XwUDPS1->pcIP());
 }
 
 void TForm1::ApplyRemoteNameHint()

@@ -321,7 +321,6 @@ private:
     void FormClose(TObject* Sender, TCloseAction& Action);
     void FormDestroy(TObject* Sender);
 
-    void FillLocalAddresses();
     void ApplyRemoteNameHint();
     void ShowSerialWindowAtStart();
     void ShowUdpWindowAtStart();

@@ -311,11 +311,15 @@ void TfrmUDPTerminal::FormClose(TObject*, TCloseAction& Action)
 
 void TfrmUDPTerminal::ComboBox1DropDown()
 {
-    if (!Form1)
-        return;
+    if (Form1)
+        FillLocalAddresses(Form1->XwUDPS1);
+}
+
+void TfrmUDPTerminal::FillLocalAddresses(TXwUDPS* udp)
+{
     ComboBox1->clear();
-    ComboBox1->addItems(QStringList{QStringLiteral("0.0.0.0"), QStringLiteral("127.0.0.1")} + Form1->XwUDPS1->pcIPs());
-    ComboBox1->setEditText(Form1->XwUDPS1->pcIP());
+    ComboBox1->addItems(QStringList{QStringLiteral("0.0.0.0"), QStringLiteral("127.0.0.1")} + udp->pcIPs());
+    ComboBox1->setEditText(udp->pcIP());
 }
 
 void TfrmUDPTerminal::btnSrvStartClick()

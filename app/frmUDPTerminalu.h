@@ -8,6 +8,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class TXwUDPS;
 class TDropDownComboBox;
 class TXwFormSR;
 
@@ -26,6 +27,9 @@ public:
 
     // Handlers, callable as a user's action.
     void ComboBox1DropDown();
+    // The local-address box: "0.0.0.0", "127.0.0.1", then the computer's addresses;
+    // its text becomes the component's current address.
+    void FillLocalAddresses(TXwUDPS* udp);
     void btnSrvStartClick();
     void rbLERXClick();
     void rbLERxNoneClick();
