@@ -1,6 +1,6 @@
 #include "XwWmiU.h"
 
-#include "WmiQuery.h"
+#include "DeviceLookups.h"
 #include "xw_usb_detector.h"
 
 #include <QRegularExpression>
@@ -13,7 +13,7 @@ std::optional<QStringList> ISWbemServices::ExecQuery(const QString& query, const
 {
     if (language != u"WQL" || flags != 0)
         return std::nullopt;
-    return WmiExecQuery(query);
+    return DeviceQuery(query);
 }
 
 std::optional<ISWbemServices> ISWbemLocator::ConnectServer(const QString& server, const QString& nameSpace,
@@ -55,53 +55,6 @@ void WmiQueryToList(const QString& Query, QStringList& List)
 namespace {
 
 const QString DeviceIdSeparator = QStringLiteral("\\\\"); // a backslash, doubled in answer text
-const QString RemovableDrives =
-    QStringLiteral("from Win32_diskdrive where (MediaType Like \"Removable Media%\" or MediaType Like "
-                   "\"External hard disk%\") ");
-
-QString PortLookUpQuery(const QString& port, const QString& name)
-{
-    return QStringLiteral("SELECT Caption,Description,DeviceID,Manufacturer FROM Win32_PnPEntity WHERE Caption "
-                          "Like \"%(%1%\"  or PNPDeviceID Like \"%%2%\"")
-        .arg(WqlEscape(port), WqlEscape(name));
-}
-
-QString AllComPortsQuery()
-{
-    return QStringLiteral("SELECT Caption,DeviceID,Manufacturer FROM Win32_PnPEntity WHERE Caption Like \"%%1%\" ")
-        .arg(WmiPortCaptionMark());
-}
-
-QString UsbAspQuery()
-{
-    return QStringLiteral("SELECT *  FROM Win32_PnPEntity WHERE Caption Like \"%USBASP%\"");
-}
-
-QString VolumeLookUpQuery(const QString& name)
-{
-    return QStringLiteral("select Caption,DeviceID  ") + RemovableDrives
-        + QStringLiteral("and PNPDeviceID Like \"%%1%\"").arg(WqlEscape(name));
-}
-
-QString AllRemovableDisksQuery()
-{
-    return QStringLiteral("select Caption,PNPDeviceID,DeviceID  ") + RemovableDrives;
-}
-
-// id is cut from answer text, so its backslashes are already doubled as WQL wants them.
-QString DriveToPartitionsQuery(const QString& id)
-{
-    return QStringLiteral("ASSOCIATORS OF {Win32_DiskDrive.DeviceID=\"%1\"} WHERE AssocClass = "
-                          "Win32_DiskDriveToDiskPartition ")
-        .arg(id);
-}
-
-QString PartitionToLogicalDisksQuery(const QString& id)
-{
-    return QStringLiteral("ASSOCIATORS OF {Win32_DiskPartition.DeviceID=\"%1\"} WHERE AssocClass = "
-                          "Win32_LogicalDiskToPartition ")
-        .arg(id);
-}
 
 QStringList Query(const QString& query)
 {
@@ -268,7 +221,7 @@ void TXwUsbDetector::ReadPortAnswer(const QStringList& answer, const QString& po
 int TXwUsbDetector::GetAvailableComPortsEx()
 {
     try {
-        const QStringList answer = Query(AllComPortsQuery());
+        const QStringList answer = Query(AllSerialPortsQuery());
         if (answer.isEmpty())
             return 0;
         int count = 0;
@@ -324,7 +277,7 @@ int TXwUsbDetector::ReadVolumeInfo(const QStringList& DriveText, const QString& 
             if (line.contains(u"Caption"))
                 caption = LineValue(line);
             else if (line.contains(u"DeviceID"))
-                partitionText << Query(DriveToPartitionsQuery(LineValue(line))) << QString();
+                partitionText << Query(DiskPartitionsQuery(LineValue(line))) << QString();
             if (line.contains(u"PNPDeviceID"))
                 partitionText << line << QString();
         }
@@ -335,7 +288,7 @@ int TXwUsbDetector::ReadVolumeInfo(const QStringList& DriveText, const QString& 
         QString givenName = name;
         while (!partitionText.isEmpty()) {
             if (partitionText.first().contains(u"DeviceID")) {
-                volumeText << Query(PartitionToLogicalDisksQuery(LineValue(partitionText.first()))) << QString();
+                volumeText << Query(PartitionLogicalDisksQuery(LineValue(partitionText.first()))) << QString();
                 partitionText.removeFirst();
                 const bool drivePending = std::any_of(partitionText.cbegin(), partitionText.cend(),
                                                       [](const QString& l) { return l.contains(u"PNPDeviceID"); });

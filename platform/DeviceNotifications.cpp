@@ -49,7 +49,38 @@ bool IsSerialPort(const TUevent& e)
     return e.Subsystem == u"tty" && !e.DevNode.isEmpty() && !e.DevPath.contains(u"/virtual/");
 }
 
+std::function<bool()>& UdevDaemonCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+
+bool UdevDaemonRuns()
+{
+    if (UdevDaemonCheck())
+        return UdevDaemonCheck()();
+    udev* context = udev_new();
+    if (!context)
+        return false;
+    udev_queue* queue = udev_queue_new(context);
+    const bool runs = queue && udev_queue_get_udev_is_active(queue);
+    if (queue)
+        udev_queue_unref(queue);
+    udev_unref(context);
+    return runs;
+}
+
 } // namespace
+
+void SetUdevDaemonCheck(std::function<bool()> check)
+{
+    UdevDaemonCheck() = std::move(check);
+}
+
+const char* DeviceEventSource()
+{
+    return UdevDaemonRuns() ? "udev" : "kernel";
+}
 
 QString UsbInstanceText(const QString& serial, const QString& devPath)
 {
@@ -209,8 +240,8 @@ void TDeviceNotifier::EnsureSource()
         return;
     Rescan(); // what is present now: names for later removals, and the fallback's base
 
-    // The "kernel" source: no udev daemon needs to run. libudev opens it non-blocking.
-    FMonitor = udev_monitor_new_from_netlink(FUdev, "kernel");
+    // libudev opens the monitor non-blocking.
+    FMonitor = udev_monitor_new_from_netlink(FUdev, DeviceEventSource());
     if (FMonitor) {
         udev_monitor_filter_add_match_subsystem_devtype(FMonitor, "tty", nullptr);
         udev_monitor_filter_add_match_subsystem_devtype(FMonitor, "block", "partition");

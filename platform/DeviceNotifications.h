@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 // Device-change message, events and device types with their Windows values.
@@ -48,7 +49,7 @@ void AddTopLevelWindow(const TMessageTarget& window);
 HDEVNOTIFY RegisterDeviceNotification(const TMessageTarget& window, const DEV_BROADCAST_DEVICEINTERFACE& filter,
                                       unsigned flags);
 
-// One kernel device event as the monitor or a rescan sees it. Attributes that the
+// One device event as the monitor or a rescan sees it. Attributes that the
 // kernel does not put into the event (a USB serial number) are read from sysfs.
 struct TUevent {
     QString Action; // "add" or "remove"
@@ -60,7 +61,14 @@ struct TUevent {
     QString Serial; // usb: serial number, empty when the device has none
 };
 
-// Turns kernel device events into the notification records, keeps what a removal needs
+// Whether the udev daemon runs; tests put their own answer in place (empty: libudev's).
+void SetUdevDaemonCheck(std::function<bool()> check);
+
+// The events the monitor listens to: udev's, once its rules have run (properties complete,
+// permissions set), when its daemon runs; else the kernel's own.
+const char* DeviceEventSource();
+
+// Turns device events into the notification records, keeps what a removal needs
 // (the interface name of a USB device, the drive letter of a volume) and sends
 // WM_DEVICECHANGE to the windows that asked for it. Lives on the main thread.
 class TDeviceNotifier : public QObject {
@@ -73,7 +81,7 @@ public:
 
     // Sends one notification to the windows that take its kind; tests inject through it.
     void Broadcast(unsigned event, const TDevBroadcast& record);
-    // Runs one kernel event through the monitor's path; tests inject raw events here.
+    // Runs one device event through the monitor's path; tests inject raw events here.
     void HandleUevent(const TUevent& uevent);
 
 private:

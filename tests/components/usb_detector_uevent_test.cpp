@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <bit>
 
 namespace {
@@ -156,6 +157,19 @@ TEST(KernelEvents, RescanReportsWhatCameAndWentInDeviceOrder)
         seen.append(e.Action + u' ' + e.DevPath + (e.Serial.isEmpty() ? QString() : u' ' + e.Serial));
     EXPECT_EQ(seen, QStringList({"remove /u/1-1/ttyUSB0", "remove /u/1-1", "add /u/1-2 S", "add /u/1-2/sdb1 S"}));
     EXPECT_TRUE(SnapshotChanges({kept}, {kept}).isEmpty());
+}
+
+// Without the udev daemon nothing comes on udev's source; the kernel's own events do.
+TEST(KernelEvents, MonitorTakesUdevsEventsOnlyWhileItsDaemonRuns)
+{
+    for (const bool runs : {true, false}) {
+        SetUdevDaemonCheck([runs] { return runs; });
+        EXPECT_STREQ(DeviceEventSource(), runs ? "udev" : "kernel");
+    }
+    SetUdevDaemonCheck({});
+    if (QFileInfo::exists(QStringLiteral("/run/udev/control")))
+        GTEST_SKIP() << "a udev daemon runs here";
+    EXPECT_STREQ(DeviceEventSource(), "kernel");
 }
 
 } // namespace

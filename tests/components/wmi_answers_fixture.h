@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Dialogs.h"
-#include "WmiQuery.h"
+#include "DeviceLookups.h"
 
 #include <QHash>
 #include <QStringList>
@@ -13,17 +13,26 @@ inline void PrintTo(const QString& text, std::ostream* os)
     *os << '"' << text.toStdString() << '"';
 }
 
+// An object text as WMI gives it (values with doubled backslashes); lines without tab and ";".
+inline QString Object(const QString& className, const QStringList& lines)
+{
+    QString text = QStringLiteral("\ninstance of %1\n{\n").arg(className);
+    for (const QString& line : lines)
+        text += u'\t' + line + QStringLiteral(";\n");
+    return text + QStringLiteral("};\n");
+}
+
 // Recorded WMI answers by query text; a query with no record answers nothing.
 class TRecordedWmi {
 public:
     TRecordedWmi()
     {
-        SetWmiQuerySource([this](const QString& query) -> std::optional<QStringList> {
+        SetDeviceQuerySource([this](const QString& query) -> std::optional<QStringList> {
             Asked.append(query);
             return Answers.value(query);
         });
     }
-    ~TRecordedWmi() { SetWmiQuerySource({}); }
+    ~TRecordedWmi() { SetDeviceQuerySource({}); }
     TRecordedWmi(const TRecordedWmi&) = delete;
     TRecordedWmi& operator=(const TRecordedWmi&) = delete;
 

@@ -7,15 +7,6 @@
 
 namespace {
 
-// Recorded object texts, as GetObjectText_ gives them (values with doubled backslashes).
-QString Object(const QString& className, const QStringList& lines)
-{
-    QString text = QStringLiteral("\ninstance of %1\n{\n").arg(className);
-    for (const QString& line : lines)
-        text += u'\t' + line + QStringLiteral(";\n");
-    return text + QStringLiteral("};\n");
-}
-
 QString PnP(const QString& caption, const QString& deviceId, const QString& manufacturer)
 {
     QStringList lines{QStringLiteral("Caption = \"%1\"").arg(caption)};
