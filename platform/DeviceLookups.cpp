@@ -45,8 +45,7 @@ std::optional<QStringList> ValuesIn(const QString& query, const QString& form)
     static const QString quotedValue = QStringLiteral(R"(((?:[^"\\]|\\.)*))");
     QString pattern = QRegularExpression::escape(form);
     pattern.replace(QStringLiteral("\\%1"), quotedValue).replace(QStringLiteral("\\%2"), quotedValue);
-    const QRegularExpressionMatch match =
-        QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(query);
+    const QRegularExpressionMatch match = QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(query);
     if (!match.hasMatch())
         return std::nullopt;
     static const QRegularExpression escape(QStringLiteral(R"(\\(.))"));
@@ -105,9 +104,9 @@ QString WmiPortCaptionMark()
 // Reading the records the way udev walks its device tree.
 namespace {
 
-QString Attr(const TUdevRecord& device, const QString& name)
+QString Attr(const TUdevRecord& device, const char* name)
 {
-    return device.Attributes.value(name);
+    return device.Attributes.value(QLatin1String(name));
 }
 
 QString SysName(const TUdevRecord& device)
@@ -143,7 +142,7 @@ const TUdevRecord* BlockByNode(const TDeviceRecords& system, QStringView devType
 
 qint64 SectorBytes(const TUdevRecord& block)
 {
-    return Attr(block, QStringLiteral("size")).toLongLong() * 512;
+    return Attr(block, "size").toLongLong() * 512;
 }
 
 // udev writes characters unsafe in a link name as \xNN.
@@ -172,13 +171,13 @@ QString FreeText(QString text)
 
 QString UsbInstance(const TUdevRecord& usb)
 {
-    return UsbInstanceText(Attr(usb, QStringLiteral("serial")), usb.DevPath);
+    return UsbInstanceText(Attr(usb, "serial"), usb.DevPath);
 }
 
 QString UsbIds(const TUdevRecord& usb, QChar joint)
 {
     return QStringLiteral("VID_%1%2PID_%3")
-        .arg(Attr(usb, QStringLiteral("idVendor")).toUpper(), joint, Attr(usb, QStringLiteral("idProduct")).toUpper());
+        .arg(Attr(usb, "idVendor").toUpper(), joint, Attr(usb, "idProduct").toUpper());
 }
 
 QString UsbDeviceId(const TUdevRecord& usb)
@@ -187,19 +186,19 @@ QString UsbDeviceId(const TUdevRecord& usb)
 }
 
 struct TProperty {
-    QString Name;
+    const char* Name;
     QString Value;
     bool Quoted = true;
 };
 
 // The properties come in alphabetical order; one without a value is left out, as WMI does.
-QString ObjectText(const QString& className, const QList<TProperty>& properties)
+QString ObjectText(const char* className, const QList<TProperty>& properties)
 {
-    QString text = QStringLiteral("\ninstance of %1\n{\n").arg(className);
+    QString text = QStringLiteral("\ninstance of %1\n{\n").arg(QLatin1String(className));
     for (const TProperty& p : properties)
         if (!p.Value.isEmpty())
-            text += u'\t' + p.Name + QStringLiteral(" = ") + (p.Quoted ? u'"' + Escaped(p.Value) + u'"' : p.Value)
-                  + QStringLiteral(";\n");
+            text += u'\t' + QLatin1String(p.Name) + QStringLiteral(" = ")
+                    + (p.Quoted ? u'"' + Escaped(p.Value) + u'"' : p.Value) + QStringLiteral(";\n");
     return text + QStringLiteral("};\n");
 }
 
@@ -217,9 +216,9 @@ QList<TPnPEntity> UsbDevices(const TDeviceRecords& system)
     for (const TUdevRecord& usb : system.Devices) {
         if (usb.Subsystem != u"usb" || usb.DevType != u"usb_device")
             continue;
-        const QString product = FreeText(Attr(usb, QStringLiteral("product")));
+        const QString product = FreeText(Attr(usb, "product"));
         const QString caption = product.isEmpty() ? QStringLiteral("USB Device") : product;
-        devices.append({caption, UsbDeviceId(usb), caption, FreeText(Attr(usb, QStringLiteral("manufacturer")))});
+        devices.append({caption, UsbDeviceId(usb), caption, FreeText(Attr(usb, "manufacturer"))});
     }
     return devices;
 }
@@ -230,9 +229,9 @@ QString PortDeviceId(const TDeviceRecords& system, const TUdevRecord& tty, const
 {
     if (usb) {
         const TUdevRecord* usbInterface = Ancestor(system, tty, u"usb", u"usb_interface");
-        const QString serial = Attr(*usb, QStringLiteral("serial"));
+        const QString serial = Attr(*usb, "serial");
         if (usbInterface && usbInterface->Driver == u"ftdi_sio" && UsbInstanceText(serial, {}) == serial) {
-            const QChar letter(u'A' + Attr(*usbInterface, QStringLiteral("bInterfaceNumber")).toInt(nullptr, 16));
+            const QChar letter(u'A' + Attr(*usbInterface, "bInterfaceNumber").toInt(nullptr, 16));
             return QStringLiteral("FTDIBUS\\%1\\0000").arg(UsbIds(*usb, u'+') + u'+' + serial + letter);
         }
         return UsbDeviceId(*usb);
@@ -250,12 +249,12 @@ QList<TPnPEntity> SerialPorts(const TDeviceRecords& system)
         if (tty.Subsystem != u"tty" || tty.DevNode.isEmpty())
             continue;
         const TUdevRecord* usb = UsbParent(system, tty);
-        const QString product = usb ? FreeText(Attr(*usb, QStringLiteral("product"))) : QString();
+        const QString product = usb ? FreeText(Attr(*usb, "product")) : QString();
         const QString description = !product.isEmpty() ? product
                                     : usb              ? QStringLiteral("USB Serial Device")
                                                        : QStringLiteral("Communications Port");
         const QString manufacturer =
-            usb ? FreeText(Attr(*usb, QStringLiteral("manufacturer"))) : QStringLiteral("(Standard port types)");
+            usb ? FreeText(Attr(*usb, "manufacturer")) : QStringLiteral("(Standard port types)");
         ports.append({description + QStringLiteral(" (") + tty.DevNode + u')', PortDeviceId(system, tty, usb),
                       description, manufacturer});
     }
@@ -276,9 +275,7 @@ struct TDiskDrive {
 
 QString DiskPnPDeviceId(const TUdevRecord& disk, const TUdevRecord* usb)
 {
-    const auto field = [&](const char* name) {
-        return Attr(disk, QString::fromLatin1(name)).replace(u' ', u'_').toUpper();
-    };
+    const auto field = [&](const char* name) { return Attr(disk, name).replace(u' ', u'_').toUpper(); };
     const QString ids = QStringLiteral("DISK&VEN_%1&PROD_%2&REV_%3")
                             .arg(field("device/vendor"), field("device/model"), field("device/rev"));
     if (usb)
@@ -296,11 +293,10 @@ QList<TDiskDrive> RemovableDisks(const TDeviceRecords& system)
             || disk.DevNode.isEmpty())
             continue;
         const TUdevRecord* usb = UsbParent(system, disk);
-        if (Attr(disk, QStringLiteral("removable")) != u"1" && !usb)
+        if (Attr(disk, "removable") != u"1" && !usb)
             continue;
-        QString caption = (FreeText(Attr(disk, QStringLiteral("device/vendor"))) + u' '
-                           + FreeText(Attr(disk, QStringLiteral("device/model"))))
-                              .trimmed();
+        QString caption =
+            (FreeText(Attr(disk, "device/vendor")) + u' ' + FreeText(Attr(disk, "device/model"))).trimmed();
         if (caption.isEmpty())
             caption = SysName(disk);
         if (usb)
@@ -317,10 +313,10 @@ QStringList PortLookUp(const TDeviceRecords& system, const QString& port, const 
     QStringList answer;
     for (const TPnPEntity& e : PnPEntities(system))
         if (e.Caption.contains(u'(' + port, Qt::CaseInsensitive) || e.DeviceID.contains(name, Qt::CaseInsensitive))
-            answer.append(ObjectText(QStringLiteral("Win32_PnPEntity"), {{QStringLiteral("Caption"), e.Caption},
-                                                                         {QStringLiteral("Description"), e.Description},
-                                                                         {QStringLiteral("DeviceID"), e.DeviceID},
-                                                                         {QStringLiteral("Manufacturer"), e.Manufacturer}}));
+            answer.append(ObjectText("Win32_PnPEntity", {{"Caption", e.Caption},
+                                                         {"Description", e.Description},
+                                                         {"DeviceID", e.DeviceID},
+                                                         {"Manufacturer", e.Manufacturer}}));
     return answer;
 }
 
@@ -328,9 +324,9 @@ QStringList AllSerialPorts(const TDeviceRecords& system)
 {
     QStringList answer;
     for (const TPnPEntity& port : SerialPorts(system))
-        answer.append(ObjectText(QStringLiteral("Win32_PnPEntity"), {{QStringLiteral("Caption"), port.Caption},
-                                                                     {QStringLiteral("DeviceID"), port.DeviceID},
-                                                                     {QStringLiteral("Manufacturer"), port.Manufacturer}}));
+        answer.append(
+            ObjectText("Win32_PnPEntity",
+                       {{"Caption", port.Caption}, {"DeviceID", port.DeviceID}, {"Manufacturer", port.Manufacturer}}));
     return answer;
 }
 
@@ -340,12 +336,12 @@ QStringList UsbAspSearch(const TDeviceRecords& system)
     QStringList answer;
     for (const TPnPEntity& e : PnPEntities(system))
         if (e.Caption.contains(u"USBASP", Qt::CaseInsensitive))
-            answer.append(ObjectText(QStringLiteral("Win32_PnPEntity"), {{QStringLiteral("Caption"), e.Caption},
-                                                                         {QStringLiteral("Description"), e.Description},
-                                                                         {QStringLiteral("DeviceID"), e.DeviceID},
-                                                                         {QStringLiteral("Manufacturer"), e.Manufacturer},
-                                                                         {QStringLiteral("Name"), e.Caption},
-                                                                         {QStringLiteral("PNPDeviceID"), e.DeviceID}}));
+            answer.append(ObjectText("Win32_PnPEntity", {{"Caption", e.Caption},
+                                                         {"Description", e.Description},
+                                                         {"DeviceID", e.DeviceID},
+                                                         {"Manufacturer", e.Manufacturer},
+                                                         {"Name", e.Caption},
+                                                         {"PNPDeviceID", e.DeviceID}}));
     return answer;
 }
 
@@ -354,8 +350,7 @@ QStringList VolumeLookUp(const TDeviceRecords& system, const QString& name)
     QStringList answer;
     for (const TDiskDrive& disk : RemovableDisks(system))
         if (disk.PNPDeviceID.contains(name, Qt::CaseInsensitive))
-            answer.append(ObjectText(QStringLiteral("Win32_DiskDrive"),
-                                     {{QStringLiteral("Caption"), disk.Caption}, {QStringLiteral("DeviceID"), disk.DeviceID}}));
+            answer.append(ObjectText("Win32_DiskDrive", {{"Caption", disk.Caption}, {"DeviceID", disk.DeviceID}}));
     return answer;
 }
 
@@ -363,9 +358,9 @@ QStringList AllRemovableDisks(const TDeviceRecords& system)
 {
     QStringList answer;
     for (const TDiskDrive& disk : RemovableDisks(system))
-        answer.append(ObjectText(QStringLiteral("Win32_DiskDrive"), {{QStringLiteral("Caption"), disk.Caption},
-                                                                     {QStringLiteral("DeviceID"), disk.DeviceID},
-                                                                     {QStringLiteral("PNPDeviceID"), disk.PNPDeviceID}}));
+        answer.append(
+            ObjectText("Win32_DiskDrive",
+                       {{"Caption", disk.Caption}, {"DeviceID", disk.DeviceID}, {"PNPDeviceID", disk.PNPDeviceID}}));
     return answer;
 }
 
@@ -379,18 +374,17 @@ QStringList DiskPartitions(const TDeviceRecords& system, const QString& diskId)
     for (const TUdevRecord& r : system.Devices)
         if (r.Subsystem == u"block" && r.DevType == u"partition" && r.DevPath.startsWith(disk->DevPath + u'/'))
             parts.append(&r);
-    const auto number = [](const TUdevRecord* part) { return Attr(*part, QStringLiteral("partition")).toInt(); };
+    const auto number = [](const TUdevRecord* part) { return Attr(*part, "partition").toInt(); };
     std::stable_sort(parts.begin(), parts.end(), [&](auto a, auto b) { return number(a) < number(b); });
     if (parts.isEmpty())
         parts.append(disk);
     QStringList answer;
     for (const TUdevRecord* part : std::as_const(parts))
-        answer.append(ObjectText(QStringLiteral("Win32_DiskPartition"),
-                                 {{QStringLiteral("Caption"), part->DevNode},
-                                  {QStringLiteral("DeviceID"), part->DevNode},
-                                  {QStringLiteral("Index"), QString::number(qMax(0, number(part) - 1)), false},
-                                  {QStringLiteral("Name"), part->DevNode},
-                                  {QStringLiteral("Size"), QString::number(SectorBytes(*part))}}));
+        answer.append(ObjectText("Win32_DiskPartition", {{"Caption", part->DevNode},
+                                                         {"DeviceID", part->DevNode},
+                                                         {"Index", QString::number(qMax(0, number(part) - 1)), false},
+                                                         {"Name", part->DevNode},
+                                                         {"Size", QString::number(SectorBytes(*part))}}));
     return answer;
 }
 
@@ -401,24 +395,23 @@ QStringList PartitionLogicalDisks(const TDeviceRecords& system, const QString& p
     if (!block)
         return {};
     const TUdevRecord* disk = Ancestor(system, *block, u"block", u"disk");
-    const bool removable = Attr(disk ? *disk : *block, QStringLiteral("removable")) == u"1";
+    const bool removable = Attr(disk ? *disk : *block, "removable") == u"1";
     // FAT and NTFS serial numbers read "ABCD-1234" under Linux and "ABCD1234" under Windows.
     const QString uuid = Decoded(block->Properties.value(QStringLiteral("ID_FS_UUID_ENC")));
     const QString serial = uuid.size() <= 17 ? QString(uuid).remove(u'-').toUpper() : QString();
     const auto mount = std::find_if(system.Mounts.cbegin(), system.Mounts.cend(),
                                     [&](const TMountRecord& m) { return m.Device == partitionId; });
     const bool mounted = mount != system.Mounts.cend();
-    return {ObjectText(
-        QStringLiteral("Win32_LogicalDisk"),
-        {{QStringLiteral("Caption"), partitionId},
-         {QStringLiteral("DeviceID"), partitionId},
-         {QStringLiteral("DriveType"), removable ? QStringLiteral("2") : QStringLiteral("3"), false},
-         {QStringLiteral("FileSystem"), mounted ? mount->FileSystem : QString()},
-         {QStringLiteral("FreeSpace"), mounted ? QString::number(mount->BytesFree) : QString()},
-         {QStringLiteral("Name"), partitionId},
-         {QStringLiteral("Size"), QString::number(mounted ? mount->BytesTotal : SectorBytes(*block))},
-         {QStringLiteral("VolumeName"), FreeText(Decoded(block->Properties.value(QStringLiteral("ID_FS_LABEL_ENC"))))},
-         {QStringLiteral("VolumeSerialNumber"), serial}})};
+    return {ObjectText("Win32_LogicalDisk",
+                       {{"Caption", partitionId},
+                        {"DeviceID", partitionId},
+                        {"DriveType", removable ? QStringLiteral("2") : QStringLiteral("3"), false},
+                        {"FileSystem", mounted ? mount->FileSystem : QString()},
+                        {"FreeSpace", mounted ? QString::number(mount->BytesFree) : QString()},
+                        {"Name", partitionId},
+                        {"Size", QString::number(mounted ? mount->BytesTotal : SectorBytes(*block))},
+                        {"VolumeName", FreeText(Decoded(block->Properties.value(QStringLiteral("ID_FS_LABEL_ENC"))))},
+                        {"VolumeSerialNumber", serial}})};
 }
 
 } // namespace
@@ -452,9 +445,13 @@ QString Text(const char* s)
 
 TUdevRecord ReadRecord(udev_device* device)
 {
-    TUdevRecord r{Text(udev_device_get_devpath(device)), Text(udev_device_get_subsystem(device)),
-                  Text(udev_device_get_devtype(device)), Text(udev_device_get_driver(device)),
-                  Text(udev_device_get_devnode(device)), {}, {}};
+    TUdevRecord r{Text(udev_device_get_devpath(device)),
+                  Text(udev_device_get_subsystem(device)),
+                  Text(udev_device_get_devtype(device)),
+                  Text(udev_device_get_driver(device)),
+                  Text(udev_device_get_devnode(device)),
+                  {},
+                  {}};
     const auto read = [&](QHash<QString, QString>& into, const char* (*get)(udev_device*, const char*),
                           std::initializer_list<const char*> names) {
         for (const char* name : names)
@@ -521,7 +518,8 @@ QList<TMountRecord> ReadMounts()
             || space.f_blocks == 0)
             continue;
         mounts.append({QString::fromLocal8Bit(entry.mnt_fsname), QString::fromLocal8Bit(entry.mnt_type),
-                       qint64(space.f_bfree) * qint64(space.f_frsize), qint64(space.f_blocks) * qint64(space.f_frsize)});
+                       qint64(space.f_bfree) * qint64(space.f_frsize),
+                       qint64(space.f_blocks) * qint64(space.f_frsize)});
     }
     endmntent(table);
     return mounts;
@@ -545,7 +543,8 @@ TDeviceRecords ReadDeviceRecords()
     AddSubsystem(system, seen, context, "usb", "usb_device");
     // Only the terminals the system lists as serial ports.
     for (const TSerialCommEntry& port : ReadSerialCommMap())
-        if (udev_device* tty = udev_device_new_from_subsystem_sysname(context, "tty", port.DeviceName.toUtf8().constData())) {
+        if (udev_device* tty =
+                udev_device_new_from_subsystem_sysname(context, "tty", port.DeviceName.toUtf8().constData())) {
             AddWithAncestors(system, seen, tty);
             udev_device_unref(tty);
         }

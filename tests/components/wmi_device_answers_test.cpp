@@ -28,39 +28,54 @@ TDeviceRecords Machine()
     m.Devices = {
         Device("/devices/pci0000:00/0000:00:14.0", "pci", "", "xhci_hcd"),
         Device("/devices/pci0000:00/0000:00:14.0/usb1", "usb", "usb_device", "usb", "/dev/bus/usb/001/001",
-               {{"idVendor", "1d6b"}, {"idProduct", "0002"}, {"product", "xHCI Host Controller"},
-                {"manufacturer", "Linux 6.1.0 xhci-hcd"}, {"serial", "0000:00:14.0"}}),
+               {{"idVendor", "1d6b"},
+                {"idProduct", "0002"},
+                {"product", "xHCI Host Controller"},
+                {"manufacturer", "Linux 6.1.0 xhci-hcd"},
+                {"serial", "0000:00:14.0"}}),
         Device("/devices/pci0000:00/0000:00:14.0/usb1/1-1", "usb", "usb_device", "usb", "/dev/bus/usb/001/002",
-               {{"idVendor", "0403"}, {"idProduct", "6001"}, {"product", "FT232R USB UART"},
-                {"manufacturer", "FTDI"}, {"serial", "A50285BI"}}),
+               {{"idVendor", "0403"},
+                {"idProduct", "6001"},
+                {"product", "FT232R USB UART"},
+                {"manufacturer", "FTDI"},
+                {"serial", "A50285BI"}}),
         Device("/devices/pci0000:00/0000:00:14.0/usb1/1-2", "usb", "usb_device", "usb", "/dev/bus/usb/001/003",
                {{"idVendor", "1a86"}, {"idProduct", "7523"}, {"product", "USB2.0-Serial (CH340)"}}),
         Device("/devices/pci0000:00/0000:00:14.0/usb1/1-3", "usb", "usb_device", "usb", "/dev/bus/usb/001/004",
-               {{"idVendor", "16c0"}, {"idProduct", "05dc"}, {"product", "USBasp"},
-                {"manufacturer", "www.fischl.de"}, {"serial", "0001"}}),
+               {{"idVendor", "16c0"},
+                {"idProduct", "05dc"},
+                {"product", "USBasp"},
+                {"manufacturer", "www.fischl.de"},
+                {"serial", "0001"}}),
         Device("/devices/pci0000:00/0000:00:14.0/usb2", "usb", "usb_device", "usb", "/dev/bus/usb/002/001",
-               {{"idVendor", "1d6b"}, {"idProduct", "0003"}, {"product", "xHCI Host Controller"},
+               {{"idVendor", "1d6b"},
+                {"idProduct", "0003"},
+                {"product", "xHCI Host Controller"},
                 {"serial", "0000:00:14.0"}}),
         Device("/devices/pci0000:00/0000:00:14.0/usb2/2-1", "usb", "usb_device", "usb", "/dev/bus/usb/002/002",
-               {{"idVendor", "0781"}, {"idProduct", "5567"}, {"product", "Cruzer Blade"}, {"manufacturer", "SanDisk"},
+               {{"idVendor", "0781"},
+                {"idProduct", "5567"},
+                {"product", "Cruzer Blade"},
+                {"manufacturer", "SanDisk"},
                 {"serial", StickSerial}}),
         Device("/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0", "usb", "usb_interface", "ftdi_sio", "",
                {{"bInterfaceNumber", "00"}}),
         Device("/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/ttyUSB0", "usb-serial", "", "ftdi_sio"),
-        Device("/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0", "tty", "", "",
-               "/dev/ttyUSB0"),
+        Device("/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0", "tty", "", "", "/dev/ttyUSB0"),
         Device("/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0", "usb", "usb_interface", "ch341", "",
                {{"bInterfaceNumber", "00"}}),
         Device("/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB1", "usb-serial", "", "ch341-uart"),
-        Device("/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB1/tty/ttyUSB1", "tty", "", "",
-               "/dev/ttyUSB1"),
+        Device("/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB1/tty/ttyUSB1", "tty", "", "", "/dev/ttyUSB1"),
         Device("/devices/pnp0/00:05", "pnp", "", "serial"),
         Device("/devices/pnp0/00:05/tty/ttyS0", "tty", "", "", "/dev/ttyS0"),
         Device("/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0", "scsi", "scsi_device", "sd"),
         Device("/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda", "block", "disk", "",
                "/dev/sda",
-               {{"size", "500118192"}, {"removable", "0"}, {"device/vendor", "ATA"},
-                {"device/model", "Samsung SSD 860"}, {"device/rev", "4B6Q"}}),
+               {{"size", "500118192"},
+                {"removable", "0"},
+                {"device/vendor", "ATA"},
+                {"device/model", "Samsung SSD 860"},
+                {"device/rev", "4B6Q"}}),
         Device("/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda/sda1", "block", "partition",
                "", "/dev/sda1", {{"size", "500115456"}, {"partition", "1"}},
                {{"ID_FS_UUID_ENC", "0b9c2f7e-2f4d-4a1e-9b8e-3f1b2c4d5e6f"}}),
@@ -68,10 +83,13 @@ TDeviceRecords Machine()
                {{"bInterfaceNumber", "00"}}),
         Device("/devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0", "scsi", "scsi_device",
                "sd"),
-        Device("/devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb", "block",
-               "disk", "", "/dev/sdb",
-               {{"size", "15633408"}, {"removable", "1"}, {"device/vendor", "SanDisk"},
-                {"device/model", "Cruzer Blade"}, {"device/rev", "1.00"}}),
+        Device("/devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb", "block", "disk",
+               "", "/dev/sdb",
+               {{"size", "15633408"},
+                {"removable", "1"},
+                {"device/vendor", "SanDisk"},
+                {"device/model", "Cruzer Blade"},
+                {"device/rev", "1.00"}}),
         Device("/devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb/sdb2", "block",
                "partition", "", "/dev/sdb2", {{"size", "2048"}, {"partition", "2"}},
                {{"ID_FS_UUID_ENC", "a1b2c3d4-0000-4000-8000-00805f9b34fb"}}),
@@ -80,8 +98,11 @@ TDeviceRecords Machine()
                {{"ID_FS_UUID_ENC", "1234-abcd"}, {"ID_FS_LABEL_ENC", "MY\\x20STICK\\x20\\x28A\\x29"}}),
         Device("/devices/pci0000:00/0000:00:17.0/ata2/host1/target1:0:0/1:0:0:0/block/sr0", "block", "disk", "",
                "/dev/sr0",
-               {{"size", "2097151"}, {"removable", "1"}, {"device/vendor", "HL-DT-ST"},
-                {"device/model", "DVDRAM GH24NSD1"}, {"device/rev", "LG00"}}),
+               {{"size", "2097151"},
+                {"removable", "1"},
+                {"device/vendor", "HL-DT-ST"},
+                {"device/model", "DVDRAM GH24NSD1"},
+                {"device/rev", "LG00"}}),
         Device("/devices/virtual/block/loop0", "block", "disk", "", "/dev/loop0", {{"size", "0"}, {"removable", "1"}}),
     };
     m.Mounts = {{QStringLiteral("/dev/sda1"), QStringLiteral("ext4"), 100, 200},
@@ -89,21 +110,20 @@ TDeviceRecords Machine()
     return m;
 }
 
-const QString Ftdi = Object("Win32_PnPEntity", {R"(Caption = "FT232R USB UART")", R"(Description = "FT232R USB UART")",
-                                                R"(DeviceID = "USB\\VID_0403&PID_6001\\A50285BI")",
-                                                R"(Manufacturer = "FTDI")"});
-const QString FtdiPort = Object("Win32_PnPEntity", {R"x(Caption = "FT232R USB UART (/dev/ttyUSB0)")x",
-                                                    R"(Description = "FT232R USB UART")",
-                                                    R"(DeviceID = "FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000")",
-                                                    R"(Manufacturer = "FTDI")"});
+const QString Ftdi =
+    Object("Win32_PnPEntity", {R"(Caption = "FT232R USB UART")", R"(Description = "FT232R USB UART")",
+                               R"(DeviceID = "USB\\VID_0403&PID_6001\\A50285BI")", R"(Manufacturer = "FTDI")"});
+const QString FtdiPort = Object(
+    "Win32_PnPEntity", {R"x(Caption = "FT232R USB UART (/dev/ttyUSB0)")x", R"(Description = "FT232R USB UART")",
+                        R"(DeviceID = "FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000")", R"(Manufacturer = "FTDI")"});
 const QString Ch340 =
     Object("Win32_PnPEntity", {R"(Caption = "USB2.0-Serial [CH340]")", R"(Description = "USB2.0-Serial [CH340]")",
                                R"(DeviceID = "USB\\VID_1A86&PID_7523\\1-2")"});
 const QString Ch340Port = Object("Win32_PnPEntity", {R"x(Caption = "USB2.0-Serial [CH340] (/dev/ttyUSB1)")x",
                                                      R"(Description = "USB2.0-Serial [CH340]")",
                                                      R"(DeviceID = "USB\\VID_1A86&PID_7523\\1-2")"});
-const QString Stick = Object("Win32_DiskDrive", {R"(Caption = "SanDisk Cruzer Blade USB Device")",
-                                                 R"(DeviceID = "/dev/sdb")"});
+const QString Stick =
+    Object("Win32_DiskDrive", {R"(Caption = "SanDisk Cruzer Blade USB Device")", R"(DeviceID = "/dev/sdb")"});
 
 TEST(DeviceAnswers, EachLookUpAnswersFromTheDeviceRecords)
 {
@@ -113,24 +133,28 @@ TEST(DeviceAnswers, EachLookUpAnswersFromTheDeviceRecords)
         QString query;
         QStringList answer;
     } cases[] = {
-        {"port by its caption and its USB device by name", PortLookUpQuery("/dev/ttyUSB0", "A50285BI"),
+        {"port by its caption and its USB device by name",
+         PortLookUpQuery("/dev/ttyUSB0", "A50285BI"),
          {Ftdi, FtdiPort}},
-        {"device name in any letter case, in the FTDI port's id too", PortLookUpQuery("/dev/ttyUSB9", "a50285bi"),
+        {"device name in any letter case, in the FTDI port's id too",
+         PortLookUpQuery("/dev/ttyUSB9", "a50285bi"),
          {Ftdi, FtdiPort}},
-        {"adapter without serial number goes by its bus position", PortLookUpQuery("/dev/ttyUSB1", "1-2"),
+        {"adapter without serial number goes by its bus position",
+         PortLookUpQuery("/dev/ttyUSB1", "1-2"),
          {Ch340, Ch340Port}},
         {"quotes in a name cannot widen the look-up",
-         PortLookUpQuery("/dev/ttyX", R"(x%"  or PNPDeviceID Like "%)"), {}},
+         PortLookUpQuery("/dev/ttyX", R"(x%"  or PNPDeviceID Like "%)"),
+         {}},
         {"all serial ports",
          AllSerialPortsQuery(),
-         {Object("Win32_PnPEntity", {R"x(Caption = "FT232R USB UART (/dev/ttyUSB0)")x",
-                                     R"(DeviceID = "FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000")",
-                                     R"(Manufacturer = "FTDI")"}),
+         {Object("Win32_PnPEntity",
+                 {R"x(Caption = "FT232R USB UART (/dev/ttyUSB0)")x",
+                  R"(DeviceID = "FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000")", R"(Manufacturer = "FTDI")"}),
           Object("Win32_PnPEntity", {R"x(Caption = "USB2.0-Serial [CH340] (/dev/ttyUSB1)")x",
                                      R"(DeviceID = "USB\\VID_1A86&PID_7523\\1-2")"}),
-          Object("Win32_PnPEntity", {R"x(Caption = "Communications Port (/dev/ttyS0)")x",
-                                     R"(DeviceID = "PNP\\SERIAL\\ttyS0")",
-                                     R"x(Manufacturer = "(Standard port types)")x"})}},
+          Object("Win32_PnPEntity",
+                 {R"x(Caption = "Communications Port (/dev/ttyS0)")x", R"(DeviceID = "PNP\\SERIAL\\ttyS0")",
+                  R"x(Manufacturer = "(Standard port types)")x"})}},
         {"USBasp with every property",
          UsbAspQuery(),
          {Object("Win32_PnPEntity",
@@ -194,8 +218,8 @@ TEST(DeviceAnswers, UnknownQueriesAreRefused)
              AllSerialPortsQuery().toLower(),
              AllSerialPortsQuery().trimmed(),
              UsbAspQuery() + u' ',
-             QString(DiskPartitionsQuery("/dev/sdb")).replace(QStringLiteral("DiskDriveToDiskPartition"),
-                                                              QStringLiteral("DiskDriveToPartition")),
+             QString(DiskPartitionsQuery("/dev/sdb"))
+                 .replace(QStringLiteral("DiskDriveToDiskPartition"), QStringLiteral("DiskDriveToPartition")),
              PartitionLogicalDisksQuery(R"(/dev/sdb1" or "x)"),
          })
         EXPECT_FALSE(AnswerDeviceQuery(query, machine).has_value()) << query.toStdString();
@@ -215,7 +239,8 @@ TEST(WmiQueryToList, AppendsEveryLineOfEveryObjectAndFailsSilently)
     EXPECT_EQ(list.size(), 9);
 
     EXPECT_FALSE(CoSWbemLocator::Create().ConnectServer("remote", "root\\cimv2", {}, {}, {}, {}, 0).has_value());
-    const std::optional<ISWbemServices> local = CoSWbemLocator::Create().ConnectServer(".", "root\\cimv2", {}, {}, {}, {}, 0);
+    const std::optional<ISWbemServices> local =
+        CoSWbemLocator::Create().ConnectServer(".", "root\\cimv2", {}, {}, {}, {}, 0);
     ASSERT_TRUE(local.has_value());
     EXPECT_FALSE(local->ExecQuery(QStringLiteral("q"), QStringLiteral("SQL"), 0).has_value());
 }
