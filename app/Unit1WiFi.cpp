@@ -63,6 +63,8 @@ void TForm1::XwBootload1ActionEnd(TObject*, int action, int status)
 void TForm1::XwBootload1Status(TObject*, const QString& Description, int Error)
 {
     SetScreenCursor(false);
+    if (Error == BL_MODULES_LATE && UdpTerminalFrame)
+        UdpTerminalFrame->Memo1->appendPlainText(Description);
     if (Description == QStringLiteral("connecting") || Error != -200)
         return;
     // -200 ends both a search without any module and a failed module check.

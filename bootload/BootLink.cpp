@@ -120,6 +120,11 @@ quint8 TUartBootLink::RecvByte(int ms)
     return FPort.RecvByte(ms);
 }
 
+bool TUartBootLink::ReadFailed() const
+{
+    return FPort.LastError() != 0 && FPort.LastError() != ErrTimeout;
+}
+
 QByteArray TUartBootLink::RecvPacket(int ms)
 {
     return FPort.RecvPacket(ms);

@@ -20,8 +20,10 @@ public:
     virtual ~TBootLink() = default;
 
     virtual bool CanRead(int ms) = 0;
-    // One byte; 0 when none came in time.
+    // One byte; 0 when none came in time or the read failed.
     virtual quint8 RecvByte(int ms) = 0;
+    // The last read failed for another reason than silence: the link is gone.
+    virtual bool ReadFailed() const = 0;
     // What is waiting, else what arrives within ms.
     virtual QByteArray RecvPacket(int ms) = 0;
     // One item (a datagram, or one write); false on an error, described by ErrorCode/ErrorText.
@@ -46,6 +48,8 @@ public:
 
     bool CanRead(int ms) override;
     quint8 RecvByte(int ms) override;
+    // A lost datagram or an unreachable module looks like silence, and counts as such.
+    bool ReadFailed() const override { return false; }
     QByteArray RecvPacket(int ms) override;
     bool Send(const QByteArray& data) override;
     int ErrorCode() const override;
@@ -71,6 +75,7 @@ public:
 
     bool CanRead(int ms) override;
     quint8 RecvByte(int ms) override;
+    bool ReadFailed() const override;
     QByteArray RecvPacket(int ms) override;
     bool Send(const QByteArray& data) override;
     int ErrorCode() const override;

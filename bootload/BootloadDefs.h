@@ -47,6 +47,10 @@ enum : unsigned {
 // lParam of WM_BL_WIFI_CONNECT.
 enum : int { WIFI_CONNECT_FAILED = 0, WIFI_CONNECT_PASSED = 1, WIFI_CONNECT_STARTED = 3 };
 
+// OnStatus codes beside the classic ones: a discovery that lists only the modules whose
+// checks ended in time, and an upload refused because there is no image to send.
+enum : int { BL_MODULES_LATE = -203, BL_NO_IMAGE = -204 };
+
 // The module family's search keyword (also the check's keyword without a password);
 // kept in the program's settings key under SearchKeywordKey, this is its default.
 inline const QString DefaultSearchKeyword = QStringLiteral("WE-V56IPGAFGGOQBO");

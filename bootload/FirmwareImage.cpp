@@ -46,15 +46,28 @@ struct TPlacedRecord {
     QByteArray Digits;
 };
 
+QString Hex(qint64 value)
+{
+    return QStringLiteral("0x") + QString::number(value, 16).toUpper();
+}
+
 // Joins records as written when each starts where the one before ended; otherwise lays
-// them out by address. Overlapping data has no single meaning and rejects the file.
-QByteArray LayOutRecords(QList<TPlacedRecord> records)
+// them out by address. Overlapping data has no single meaning and rejects the file, as
+// does a span no bootloader of this kind could take. nullopt with the reason then.
+std::optional<QByteArray> LayOutRecords(QList<TPlacedRecord> records, QString& reason)
 {
     const auto end = [](const TPlacedRecord& r) { return r.Address + r.Digits.size() / 2; };
+    const auto tooLarge = [&reason](qint64 span) {
+        reason = QStringLiteral("the records span %1 bytes, more than %2 MiB").arg(span).arg(MaxPlacedImageBytes >> 20);
+        return std::nullopt;
+    };
     bool contiguous = true;
     for (qsizetype i = 1; i < records.size() && contiguous; ++i)
         contiguous = records[i].Address == end(records[i - 1]);
     if (contiguous) {
+        const qint64 span = end(records.last()) - records.first().Address;
+        if (span > MaxPlacedImageBytes)
+            return tooLarge(span);
         QByteArray joined;
         for (const auto& record : records)
             joined += record.Digits;
@@ -66,16 +79,70 @@ QByteArray LayOutRecords(QList<TPlacedRecord> records)
     const qint64 low = records.first().Address;
     qint64 high = low;
     for (const auto& record : records) {
-        if (record.Address < high)
-            return {};
+        if (record.Address < high) {
+            reason = QStringLiteral("records overlap at address %1").arg(Hex(record.Address));
+            return std::nullopt;
+        }
         high = end(record);
     }
     if (high - low > MaxPlacedImageBytes)
-        return {};
+        return tooLarge(high - low);
     QByteArray digits(2 * (high - low), 'F');
     for (const auto& record : records)
         digits.replace(2 * (record.Address - low), record.Digits.size(), record.Digits);
     return digits;
+}
+
+QString LineError(int line, int result, int type)
+{
+    switch (result) {
+    case HEX_LINE_NO_COLON: return QStringLiteral("line %1 does not begin with ':'").arg(line);
+    case HEX_LINE_BAD_TYPE: return QStringLiteral("line %1 has the unknown record type %2").arg(line).arg(type);
+    case HEX_LINE_CHECKSUM: return QStringLiteral("line %1 has a wrong checksum").arg(line);
+    default: return QStringLiteral("line %1 is empty, or a field is missing or not hexadecimal").arg(line);
+    }
+}
+
+std::optional<QByteArray> ReadHexImage(const QByteArray& text, QString& reason)
+{
+    QList<TPlacedRecord> records;
+    qint64 base = 0;
+    int endRecords = 0;
+    int number = 0;
+    for (const QByteArray& line : SplitTextLines(text)) {
+        ++number;
+        const THexRecord record = ReadHexRecord(line);
+        if (record.Result < 0) {
+            reason = LineError(number, record.Result, record.Type);
+            return std::nullopt;
+        }
+        switch (record.Type) {
+        case 0:
+            if (!record.Digits.isEmpty())
+                records.append({base + record.Address, record.Digits});
+            break;
+        case 1: ++endRecords; break;
+        case 2:
+        case 4:
+            if (record.Digits.size() != 4) {
+                reason = QStringLiteral("line %1 is an address record without a two-byte address").arg(number);
+                return std::nullopt;
+            }
+            base = qint64(ReadHex(record.Digits, 0, 4)) << (record.Type == 2 ? 4 : 16);
+            break;
+        default: break; // start addresses mean nothing to a page upload
+        }
+    }
+    if (endRecords != 1) {
+        reason = endRecords == 0 ? QStringLiteral("no end-of-file record")
+                                 : QStringLiteral("%1 end-of-file records").arg(endRecords);
+        return std::nullopt;
+    }
+    if (records.isEmpty()) {
+        reason = QStringLiteral("no data");
+        return std::nullopt;
+    }
+    return LayOutRecords(records, reason);
 }
 
 } // namespace
@@ -133,33 +200,13 @@ int ParseHexLine(const QByteArray& line, QByteArrayList& data)
     return record.Result;
 }
 
-QByteArray HexToImage(const QByteArray& text)
+QByteArray HexToImage(const QByteArray& text, QString* reason)
 {
-    QList<TPlacedRecord> records;
-    qint64 base = 0;
-    int endRecords = 0;
-    for (const QByteArray& line : SplitTextLines(text)) {
-        const THexRecord record = ReadHexRecord(line);
-        if (record.Result < 0)
-            return {};
-        switch (record.Type) {
-        case 0:
-            if (!record.Digits.isEmpty())
-                records.append({base + record.Address, record.Digits});
-            break;
-        case 1: ++endRecords; break;
-        case 2:
-        case 4:
-            if (record.Digits.size() != 4)
-                return {};
-            base = qint64(ReadHex(record.Digits, 0, 4)) << (record.Type == 2 ? 4 : 16);
-            break;
-        default: break; // start addresses mean nothing to a page upload
-        }
-    }
-    if (endRecords != 1 || records.isEmpty())
-        return {};
-    return LayOutRecords(records);
+    QString why;
+    const std::optional<QByteArray> image = ReadHexImage(text, why);
+    if (reason)
+        *reason = why;
+    return image.value_or(QByteArray());
 }
 
 std::optional<QByteArray> ReadTextFileAsSystemText(const QString& fileName)

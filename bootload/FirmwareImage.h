@@ -33,11 +33,12 @@ THexRecord ReadHexRecord(const QByteArray& line);
 // when its checksum then turns out wrong or missing.
 int ParseHexLine(const QByteArray& line, QByteArrayList& data);
 
-// The data of an Intel HEX text as hexadecimal digits, two per byte; empty when the text
-// is rejected (any bad line, or not exactly one end-of-file record). Records that follow
-// each other are joined as written; records that leave gaps or run out of order are
-// placed at their addresses from the lowest one on, gaps filled with FF.
-QByteArray HexToImage(const QByteArray& text);
+// The data of an Intel HEX text as hexadecimal digits, two per byte. Empty when the text
+// is rejected, with the reason in reason: any bad line, not exactly one end-of-file
+// record, no data, overlapping data, or data spanning more than 16 MiB. Records that
+// follow each other are joined as written; records that leave gaps or run out of order
+// are placed at their addresses from the lowest one on, gaps filled with FF.
+QByteArray HexToImage(const QByteArray& text, QString* reason = nullptr);
 
 // A text file as 8-bit text in the system code page, its lines joined with CR LF; a
 // byte-order mark selects UTF-8 or UTF-16. nullopt when it cannot be read.

@@ -15,12 +15,20 @@ QStringList SplitStr(const QString& text, const QString& delimiter)
     return text.split(delimiter, Qt::KeepEmptyParts);
 }
 
+bool HasControlChars(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+            || c.category() == QChar::Separator_Paragraph;
+    });
+}
+
 QStringList MergeModuleList(const QStringList& modsList, const QStringList& infoArray)
 {
     QStringList merged;
     for (qsizetype k = 0; k < modsList.size(); ++k) {
         const QString& result = infoArray.value(k);
-        if (result.compare(CheckFailed, Qt::CaseInsensitive) == 0)
+        if (result.isEmpty() || result.compare(CheckFailed, Qt::CaseInsensitive) == 0)
             continue;
         QString line = modsList[k];
         const qsizetype comma = line.indexOf(QLatin1Char(','));

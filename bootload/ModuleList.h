@@ -8,9 +8,13 @@
 // Text pieces at every delimiter, empty ones kept.
 QStringList SplitStr(const QString& text, const QString& delimiter);
 
+// True when a module's text holds a line break or another control character: it was
+// meant as one line of the module list, and could otherwise add lines of its own.
+bool HasControlChars(const QString& text);
+
 // The discovery's module list: each "address,name" line gets its module's check result
-// inserted after the address; lines whose check failed go; the rest are sorted as text,
-// ignoring case.
+// inserted after the address; lines whose check failed or never ended (empty result)
+// go; the rest are sorted as text, ignoring case.
 QStringList MergeModuleList(const QStringList& modsList, const QStringList& infoArray);
 
 // The module list text: every line followed by CR LF.

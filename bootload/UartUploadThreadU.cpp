@@ -9,16 +9,22 @@
 #include "XwBootLoad.h"
 #include "XwTools.h"
 
+#include <QLoggingCategory>
 #include <algorithm>
 #include <chrono>
 #include <exception>
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcDiscovery, "orvik.bootload.discovery")
+
 constexpr int DiscoveryQuietPolls = 5;
 constexpr int SlotWaitPasses = 31;
 constexpr int DecisionPasses = 100;
 constexpr int MissedRequestsAllowed = 50;
+// The largest flash page the bootloaders have; a larger one stated by the reply would
+// have the image padded to any size before a byte is sent.
+constexpr int MaxPageSize = 64 * 1024;
 constexpr quint8 PageRequest = 0x40;
 constexpr char PageStart = 0x01;
 
@@ -106,10 +112,6 @@ void TUploadThread::RunUDP()
 
 void TUploadThread::DiscoverModules(TUDPBlockSocket& socket)
 {
-    const auto fail = [this](const QString& message) {
-        PostStatus(QStringLiteral("GetWiFiModulesList Thread exception error: ") + message, -201);
-        PostActionStatus(-1);
-    };
     try {
         socket.Connect(FDiscoveryHost, FModulePort);
         const QString keyword = WifiPassword.trimmed().isEmpty() ? FSearchKeyword : WifiPassword;
@@ -117,6 +119,8 @@ void TUploadThread::DiscoverModules(TUDPBlockSocket& socket)
 
         ModsList.clear();
         QStringList addresses;
+        int malformed = 0;
+        int foreign = 0;
         for (int idle = 0; idle <= DiscoveryQuietPolls;) {
             if (!socket.CanRead(100)) {
                 ++idle;
@@ -126,12 +130,17 @@ void TUploadThread::DiscoverModules(TUDPBlockSocket& socket)
             const QString answer = FromSystemCodePage(socket.RecvPacket(1000));
             if (answer.isEmpty())
                 continue;
+            // Anyone on the network may answer: a bad answer costs only its own entry.
             const QStringList fields = SplitStr(answer, QStringLiteral(","));
-            if (fields.size() < 3)
-                return fail(QStringLiteral("a module answered with fewer than three fields: \"%1\"").arg(answer));
-            // Only the module itself may name the address its check goes to.
-            if (fields[0] != socket.GetRemoteSinIP())
+            if (fields.size() < 3 || HasControlChars(answer)) {
+                ++malformed;
                 continue;
+            }
+            // Only the module itself may name the address its check goes to.
+            if (fields[0] != socket.GetRemoteSinIP()) {
+                ++foreign;
+                continue;
+            }
             ModsList.append(fields[0] + QLatin1Char(',') + fields[2]);
             addresses.append(fields[0]);
         }
@@ -146,22 +155,41 @@ void TUploadThread::DiscoverModules(TUDPBlockSocket& socket)
             check->Start();
         }
 
-        if (!WaitForSlots()) {
-            PostStatus(QStringLiteral("Get WiFi modules list - Timeout"), -200);
-            PostActionStatus(-1);
-            return;
-        }
+        const bool allDone = WaitForSlots();
         QStringList results;
         {
             std::lock_guard lock(InfoArray->Lock);
             results = InfoArray->InfoArray;
         }
+        // A check result becomes part of a list line: one with line breaks would add lines.
+        for (QString& result : results) {
+            if (HasControlChars(result)) {
+                result = QStringLiteral("error");
+                ++malformed;
+            }
+        }
+        if (malformed > 0)
+            qCWarning(lcDiscovery, "Wi-Fi module discovery: %d malformed answer(s) skipped", malformed);
+        if (foreign > 0)
+            qCWarning(lcDiscovery, "Wi-Fi module discovery: %d answer(s) naming another address skipped", foreign);
+
+        if (addresses.isEmpty()) {
+            PostStatus(QStringLiteral("Get WiFi modules list - Timeout"), -200);
+            PostActionStatus(-1);
+            return;
+        }
+        // Modules whose checks are still running are left out; the others are listed.
+        if (!allDone)
+            PostStatus(QStringLiteral("Get WiFi modules list - some modules did not answer in time"), BL_MODULES_LATE);
         ModsList = MergeModuleList(ModsList, results);
         const QString list = ModuleListText(ModsList);
         PostToComponent(WM_BL_WIFI_LIST, list, ModsList.size());
         PostToComponent(WM_BL_ACTION_STATUS, list, ModsList.size());
     } catch (...) {
-        fail(ExceptionText(std::current_exception(), UnknownError));
+        PostStatus(QStringLiteral("GetWiFiModulesList Thread exception error: ")
+                       + ExceptionText(std::current_exception(), UnknownError),
+                   -201);
+        PostActionStatus(-1);
     }
 }
 
@@ -275,7 +303,7 @@ void TUploadThread::RunBootloader(TBootLink& link)
         return;
     }
     const QString info = ReadBLSInfo(link);
-    if (FBLSInfo.PageSize <= 0) {
+    if (FBLSInfo.PageSize <= 0 || FBLSInfo.PageSize > MaxPageSize) {
         PostStatus(QStringLiteral("ERROR - Bad PageSize from BLS [%1]").arg(info), -101);
         PostActionStatus(-1);
         return;
@@ -357,6 +385,11 @@ bool TUploadThread::SendPages(TBootLink& link, const QByteArray& image)
     bool firstRequest = true;
     while (sent < total) {
         if (link.RecvByte(200) != PageRequest) {
+            if (link.ReadFailed()) {
+                PostStatus(link.ErrorText(), link.ErrorCode());
+                PostActionStatus(-1);
+                return false;
+            }
             if (++misses > MissedRequestsAllowed) {
                 PostStatus(QStringLiteral("Timeout"), -200);
                 PostActionStatus(-1);

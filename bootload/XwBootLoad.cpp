@@ -282,9 +282,21 @@ void TXwBootload::CheckBLS()
     StartWorker(worker);
 }
 
-void TXwBootload::UploadBIN()
+// An upload needs an image: an empty one would have the target erased for nothing.
+bool TXwBootload::MayUpload(const QByteArray& image)
 {
     if (!MayStart(true))
+        return false;
+    if (image.isEmpty()) {
+        DoStatus(QStringLiteral("Upload refused - no firmware image"), BL_NO_IMAGE);
+        return false;
+    }
+    return true;
+}
+
+void TXwBootload::UploadBIN()
+{
+    if (!MayUpload(FWsadBIN))
         return;
     TUploadThread* worker = NewWorker(_upload);
     worker->WsadBin = FWsadBIN;
@@ -294,7 +306,7 @@ void TXwBootload::UploadBIN()
 
 void TXwBootload::UploadHEX()
 {
-    if (!MayStart(true))
+    if (!MayUpload(FWsadHEX))
         return;
     TUploadThread* worker = NewWorker(_upload);
     worker->WsadHex = FWsadHEX;
@@ -316,22 +328,26 @@ void TXwBootload::GetWiFiModulesList()
 
 bool TXwBootload::ReadHexFromFile(const QString& fileName)
 {
-    if (!QFileInfo::exists(fileName))
+    const std::optional<QByteArray> text = QFileInfo::exists(fileName) ? ReadTextFileAsSystemText(fileName) : std::nullopt;
+    if (!text) {
+        FReadError = QStringLiteral("cannot read %1").arg(fileName);
         return false;
-    const std::optional<QByteArray> text = ReadTextFileAsSystemText(fileName);
-    if (!text)
-        return false;
-    FWsadHEX = HexToImage(*text);
+    }
+    // A rejected file leaves no image behind, so no upload can send a stale or empty one.
+    FWsadHEX = HexToImage(*text, &FReadError);
     WsadLength = qint32(FWsadHEX.size() / 2);
     FWsadBIN.clear();
-    return true;
+    return !FWsadHEX.isEmpty();
 }
 
 bool TXwBootload::ReadBinFromFile(const QString& fileName)
 {
     QFile file(fileName);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+        FReadError = QStringLiteral("cannot read %1").arg(fileName);
         return false;
+    }
+    FReadError.clear();
     FWsadBIN = file.readAll();
     WsadLength = qint32(FWsadBIN.size());
     FWsadHEX.clear();
@@ -355,7 +371,7 @@ void TXwBootload::LoadHEXfromStream(QIODevice* stream)
 {
     if (!stream)
         return;
-    FWsadHEX = HexToImage(ToSystemCodePage(StreamToString(stream)));
+    FWsadHEX = HexToImage(ToSystemCodePage(StreamToString(stream)), &FReadError);
     FWsadBIN.clear();
 }
 

@@ -95,8 +95,12 @@ public:
     void UploadHEX();
     void GetWiFiModulesList();
 
+    // False when the file cannot be read or, for Intel HEX, its text is rejected (the
+    // image is then empty); ReadError tells why.
     bool ReadHexFromFile(const QString& fileName);
     bool ReadBinFromFile(const QString& fileName);
+    // Why the last file or HEX stream reading failed; empty after one that succeeded.
+    QString ReadError() const { return FReadError; }
     QString StreamToString(QIODevice* stream) const;
     void LoadBINfromStream(QIODevice* stream);
     void LoadHEXfromStream(QIODevice* stream);
@@ -117,6 +121,7 @@ private:
     void MasterFormCloseQuery(TObject* Sender, bool& CanClose);
 
     bool MayStart(bool bootloaderAction);
+    bool MayUpload(const QByteArray& image);
     TUploadThread* NewWorker(TMBaction action);
     void CopyBootloaderSettings(TUploadThread& worker) const;
     void StartWorker(TUploadThread* worker);
@@ -128,6 +133,7 @@ private:
     TUploadThread* FUploadThread = nullptr;
     QByteArray FWsadBIN;
     QByteArray FWsadHEX;
+    QString FReadError;
     bool FStopBadTarget = false;
 
     bool FUseQuarvel_WIFI = false;

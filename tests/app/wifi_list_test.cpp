@@ -196,6 +196,18 @@ TEST_F(WiFiListTest, OtherStatusesOnlyEndTheHourglass)
     }
 }
 
+TEST_F(WiFiListTest, LateModulesAreNotedBesideTheList)
+{
+    Start();
+    frmWiFiList->pbar->show();
+    Hourglass();
+    const QString late = QStringLiteral("Get WiFi modules list - some modules did not answer in time");
+    Post(WM_BL_STATUS, late, BL_MODULES_LATE);
+    EXPECT_TRUE(UdpView().endsWith(late));
+    EXPECT_FALSE(frmWiFiList->lbErrorSearchWiFi->isVisibleTo(frmWiFiList));
+    EXPECT_TRUE(DefaultCursor());
+}
+
 TEST_F(WiFiListTest, DoubleClickMakesTheModuleTheUdpPeer)
 {
     Start();

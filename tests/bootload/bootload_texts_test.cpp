@@ -100,6 +100,18 @@ TEST(ModuleList, MergeDropsFailedChecksAndSortsIgnoringCase)
               QStringList({"192.168.1.10,80,TCP,Client,9600,:E1S2P3:,Ten", "192.168.1.9,8899,UDP,Server,115200,:Q1V2R3:,Nine",
                            "192.168.1.9,8899,UDP,Server,115200,:Q1V2R3:,nine"}));
     EXPECT_TRUE(MergeModuleList(mods.mid(0, 1), {"error"}).isEmpty());
+    EXPECT_TRUE(MergeModuleList(mods.mid(0, 1), {""}).isEmpty()); // a check that never ended
+}
+
+TEST(ModuleList, ControlCharactersMarkAModulesTextAsMalformed)
+{
+    for (const char* text : {"Name\r\n10.9.9.9", "a\nb", "a\rb", "a\tb", "a\x1b[2Jb", "a\x7f"})
+        EXPECT_TRUE(HasControlChars(QString::fromLatin1(text))) << text;
+    EXPECT_TRUE(HasControlChars(QStringLiteral("a\u0085b")));  // next line
+    EXPECT_TRUE(HasControlChars(QStringLiteral("a\u2028b")));  // line separator
+    for (const char* text : {"", "8899,UDP,Server,115200,:E1S2P3:,", "HF LPB100 (v1.0)"})
+        EXPECT_FALSE(HasControlChars(QString::fromLatin1(text))) << text;
+    EXPECT_FALSE(HasControlChars(QStringLiteral("Modu\u0142 \u0179")));
 }
 
 TEST(ModuleList, ParseFillsEntriesUntilAShortLine)

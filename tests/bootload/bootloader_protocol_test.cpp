@@ -7,8 +7,11 @@
 #include "boot_sim_fixture.h"
 #include "module_sim_fixture.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -267,37 +270,79 @@ TEST_P(BootloaderTest, SilentBootloaderIsNoResponse)
     EXPECT_EQ(*Events.ActionEnd, std::make_pair(_check_bls, -1)); // also for an upload
 }
 
-TEST_P(BootloaderTest, BadPageSize)
+// A page size is only taken up to the largest page the bootloaders have: a larger one
+// would have the image padded to that size in memory before a byte goes out.
+TEST_P(BootloaderTest, PageSizeMustBeAboveZeroAndAtMost64KiB)
 {
-    TBootSimConfig config;
-    config.Reply = "&0,0x7000,ATmega328P,16000000,1.0*";
-    Start(config);
-    Boot->CheckBLS();
-    ASSERT_TRUE(Ended());
-    ASSERT_EQ(Events.Statuses.size(), 1);
-    EXPECT_EQ(Events.Statuses[0].Code, -101);
-    // The text holds the whole reply, prompts that were still on the way included.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ERROR - Bad PageSize from BLS \\[\\?*&0,0x7000,ATmega328P,16000000,1\\.0\\]$"))
-                    .match(Events.Statuses[0].Text)
-                    .hasMatch())
-        << Events.Statuses[0].Text.toStdString();
-    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_check_bls, -1));
-    EXPECT_TRUE(Events.Infos.isEmpty());
+    struct TCase {
+        const char* pageSize;
+        bool upload;
+        bool usable;
+    };
+    const TCase cases[] = {{"0", false, false}, {"65537", false, false}, {"1500000000", true, false}, {"65536", false, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pageSize);
+        Boot->SetWiFiActive(false);
+        Sim.reset();
+        TBootSimConfig config;
+        config.Reply = QByteArray("&") + c.pageSize + ",0x7000,ATmega328P,16000000,1.0*";
+        Start(config);
+        Events = TBootEvents(); // not the module's connection of this round
+        if (c.upload) {
+            Boot->SetWsadBIN(Image(10));
+            Boot->UploadBIN();
+        } else {
+            Boot->CheckBLS();
+        }
+        ASSERT_TRUE(Ended());
+        const TMBaction action = c.upload ? _upload : _check_bls;
+        if (c.usable) {
+            EXPECT_TRUE(Events.Statuses.isEmpty());
+            EXPECT_EQ(*Events.ActionEnd, std::make_pair(action, 0));
+            continue;
+        }
+        ASSERT_EQ(Events.Statuses.size(), 1);
+        EXPECT_EQ(Events.Statuses[0].Code, -101);
+        // The text holds the whole reply, prompts that were still on the way included.
+        const QString pattern = QStringLiteral("^ERROR - Bad PageSize from BLS \\[\\?*&%1,0x7000,ATmega328P,16000000,1\\.0\\]$");
+        EXPECT_TRUE(QRegularExpression(pattern.arg(QLatin1String(c.pageSize))).match(Events.Statuses[0].Text).hasMatch())
+            << Events.Statuses[0].Text.toStdString();
+        EXPECT_EQ(*Events.ActionEnd, std::make_pair(action, -1));
+        EXPECT_TRUE(Events.Infos.isEmpty());
+        EXPECT_TRUE(Events.UploadStarts.isEmpty());
+        EXPECT_FALSE(Sim->Log().EraseSeen);
+    }
 }
 
-TEST_P(BootloaderTest, EmptyImageSendsEraseAndEnd)
+// Nothing to send is no reason to erase the target: the upload is refused before any
+// worker starts, also when a failed file reading has left no image behind.
+TEST_P(BootloaderTest, UploadWithoutImageIsRefusedBeforeTheTargetIsTouched)
 {
+    QTemporaryDir dir;
+    const auto write = [&dir](const char* name, const QByteArray& text) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return file.fileName();
+    };
+    const QByteArray good = ":0400000001020304F2\r\n:00000001FF\r\n";
+    // Records 17 MiB apart, and a text without its end-of-file record.
+    const QByteArray spread = ":0400000001020304F2\r\n:020000040110E9\r\n:0400000001020304F2\r\n:00000001FF\r\n";
+    const QByteArray noEnd = ":0400000001020304F2\r\n";
+
     Start(TBootSimConfig());
     Boot->UploadBIN();
-    ASSERT_TRUE(Ended());
-    ASSERT_TRUE(SimGotEndByte());
-    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, 0));
-    EXPECT_EQ(Events.UploadStarts, QList<int>({0}));
-    EXPECT_TRUE(Events.Progress.isEmpty());
-    const TBootSimLog log = Sim->Log();
-    EXPECT_TRUE(log.EraseSeen);
-    EXPECT_TRUE(log.Pages.isEmpty());
-    EXPECT_TRUE(log.EndByteSeen);
+    for (const QByteArray& rejected : {spread, noEnd}) {
+        ASSERT_TRUE(Boot->ReadHexFromFile(write("good.hex", good)));
+        EXPECT_FALSE(Boot->ReadHexFromFile(write("bad.hex", rejected)));
+        Boot->UploadHEX();
+        Boot->UploadBIN();
+    }
+    const TBootEvents::TStatus refused{"Upload refused - no firmware image", BL_NO_IMAGE};
+    EXPECT_EQ(Events.Statuses, QList<TBootEvents::TStatus>(5, refused));
+    EXPECT_TRUE(Boot->XwBootCanClose); // no worker was made
+    EXPECT_FALSE(Events.ActionEnd.has_value());
+    EXPECT_EQ(Sim->Log().BeforeRequest, QByteArray());
 }
 
 // Misses count over the whole upload, those while the bootloader erases included.
@@ -414,6 +459,22 @@ TEST_P(BootloaderUartTest, PortVanishingMidUploadStopsIt)
     const TBootSimLog log = Sim->Log();
     EXPECT_EQ(log.Pages.size(), 1);
     EXPECT_FALSE(log.EndByteSeen);
+}
+
+// The adapter pulled between pages: the port's own error, at once, not a time-out.
+TEST_P(BootloaderUartTest, PortHangUpMidUploadIsThePortsError)
+{
+    TBootSimConfig config;
+    config.StopAfterPages = 1;
+    StartUpload(config, 3 * 128);
+    ASSERT_TRUE(WaitUntil([&] { return Sim->Log().Pages.size() == 1; }));
+    Sim.reset();
+    Pty.CloseMaster();
+    ASSERT_TRUE(Ended());
+    const QString portError = QStringLiteral("Port %1 error # %2").arg(Pty.SlavePath(), QString::fromLocal8Bit(std::strerror(EIO)));
+    EXPECT_EQ(Events.Statuses, QList<TBootEvents::TStatus>({{portError, EIO}}));
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, -1));
+    EXPECT_EQ(Events.Progress, QList<int>({33}));
 }
 
 TEST_P(BootloaderUartTest, MissingPort)

@@ -6,9 +6,47 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
+
+// What the program logs while it lives; messages may come from any thread.
+class TLogCapture {
+public:
+    TLogCapture()
+    {
+        std::lock_guard lock(Lock());
+        Messages().clear();
+        FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            std::lock_guard lock(Lock());
+            Messages() << message;
+        });
+    }
+    ~TLogCapture() { qInstallMessageHandler(FPrevious); }
+    TLogCapture(const TLogCapture&) = delete;
+    TLogCapture& operator=(const TLogCapture&) = delete;
+
+    QString Text() const
+    {
+        std::lock_guard lock(Lock());
+        return Messages().join('\n');
+    }
+    bool Contains(const QString& part) const { return Text().contains(part); }
+
+private:
+    static std::mutex& Lock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static QStringList& Messages()
+    {
+        static QStringList messages;
+        return messages;
+    }
+    QtMessageHandler FPrevious;
+};
 
 class DiscoveryTest : public ::testing::Test {
 protected:
@@ -33,6 +71,15 @@ protected:
         config.Kind = kind;
         config.Name = name;
         return config;
+    }
+
+    QStringList ListedAddresses() const
+    {
+        QStringList addresses;
+        for (const QList<TWIFIitem>& list : Events.Lists)
+            for (const TWIFIitem& item : list)
+                addresses << item.IP;
+        return addresses;
     }
 
     bool Discover()
@@ -118,18 +165,32 @@ TEST_F(DiscoveryTest, ModuleAnsweringTwiceIsListedTwice)
     EXPECT_EQ(Events.Lists.first()[0].IP, Events.Lists.first()[1].IP);
 }
 
-TEST_F(DiscoveryTest, AnswerWithTwoFieldsFailsWithoutChecks)
+// Any device on the network may answer; a bad answer costs only its own entry, and a
+// module cannot add entries of its own making (here for 10.9.9.9, which never answered).
+TEST_F(DiscoveryTest, MalformedAnswersAreSkippedAndCounted)
 {
-    TModuleSimConfig shortAnswer = Module("127.0.0.2", TModuleKind::AtCommand, "Short");
-    shortAnswer.TwoFieldAnswer = true;
-    TModuleSim& module = AddModule(shortAnswer);
+    AddModule(Module("127.0.0.2", TModuleKind::Esp, "Esp"));
+    AddModule(Module("127.0.0.3", TModuleKind::AtCommand, "Quarvel"));
+    TModuleSimConfig noCommas = Module("127.0.0.4", TModuleKind::AtCommand, "NoCommas");
+    noCommas.DiscoveryAnswer = "HF-LPB100 here";
+    TModuleSimConfig twoFields = Module("127.0.0.5", TModuleKind::AtCommand, "Two");
+    twoFields.TwoFieldAnswer = true;
+    TModuleSimConfig forgedLine = Module("127.0.0.6", TModuleKind::AtCommand, "Forger");
+    forgedLine.DiscoveryAnswer = "127.0.0.6,ACCF23A0B1C2,Forger\r\n10.9.9.9,ACCF23A0B1C2,Made-up";
+    std::vector<TModuleSim*> refused = {&AddModule(noCommas), &AddModule(twoFields), &AddModule(forgedLine)};
+    // Its discovery answer is sound; the text after its info marker carries a second entry.
+    TModuleSimConfig forgedInfo = Module("127.0.0.7", TModuleKind::Esp, "EspForger");
+    forgedInfo.EspAnswer = "EspForger:ext#info: 8899,UDP,Server,115200,:E1S2P3:,EspForger\r\n10.9.9.9,8899,UDP,Server,115200,";
+    AddModule(forgedInfo);
+
+    const TLogCapture log;
     ASSERT_TRUE(Discover());
-    ASSERT_EQ(Events.Statuses.size(), 1);
-    EXPECT_EQ(Events.Statuses.first().Code, -201);
-    EXPECT_TRUE(Events.Statuses.first().Text.startsWith(QStringLiteral("GetWiFiModulesList Thread exception error: ")));
-    EXPECT_TRUE(Events.Statuses.first().Text.contains(QStringLiteral("127.0.0.2,ACCF23A0B1C2")));
-    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_wifi_list, -1));
-    EXPECT_TRUE(module.Commands().isEmpty());
+    EXPECT_TRUE(Events.Statuses.isEmpty());
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_wifi_list, 2));
+    EXPECT_EQ(ListedAddresses(), QStringList({"127.0.0.2", "127.0.0.3"}));
+    for (const TModuleSim* module : refused)
+        EXPECT_TRUE(module->Commands().isEmpty()); // not even checked
+    EXPECT_TRUE(log.Contains(QStringLiteral("4 malformed answer(s) skipped"))) << log.Text().toStdString();
 }
 
 TEST_F(DiscoveryTest, AnswerNamingAnotherAddressIsIgnored)
@@ -165,22 +226,33 @@ TEST_F(DiscoveryTest, KeywordComesFromTheSettingNotThePassword)
     EXPECT_EQ(module.Commands().value(0), QByteArray("FAMILY-KEY"));
 }
 
-TEST_F(DiscoveryTest, CheckEndingAfterTheTimeoutChangesNothing)
+// A check still running when the wait ends costs only that module: the others are
+// listed, the status says some were late, and the late result changes nothing.
+TEST_F(DiscoveryTest, SlowModulesAreLeftOutAndTheOthersListed)
 {
-    TModuleSimConfig slow = Module("127.0.0.2", TModuleKind::AtCommand, "Slow");
+    AddModule(Module("127.0.0.2", TModuleKind::Esp, "Esp"));
+    TModuleSimConfig slow = Module("127.0.0.3", TModuleKind::AtCommand, "Slow");
     slow.ReplyDelayMs = 900; // six answers: well past the 31 waiting passes
     TModuleSim& module = AddModule(slow);
+    TModuleSimConfig malformed = Module("127.0.0.4", TModuleKind::AtCommand, "Short");
+    malformed.TwoFieldAnswer = true;
+    AddModule(malformed);
     ASSERT_TRUE(Discover());
-    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_wifi_list, -1));
-    EXPECT_TRUE(Events.HasStatus(QStringLiteral("Get WiFi modules list - Timeout"), -200));
+    EXPECT_EQ(Events.Statuses, QList<TBootEvents::TStatus>({{"Get WiFi modules list - some modules did not answer in time",
+                                                             BL_MODULES_LATE}}));
+    EXPECT_EQ(Events.Order, QStringList({"status", "list", "end"}));
+    EXPECT_EQ(ListedAddresses(), QStringList({"127.0.0.2"}));
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_wifi_list, 1));
 
     // The late check gets its last answer and ends; a second discovery sees only its own events.
     ASSERT_TRUE(WaitUntil([&] { return module.AnswersSent() == 6; }, 15000));
     Events = TBootEvents();
     Events.Attach(*Boot);
+    Modules.erase(Modules.begin() + 1); // the slow module is gone
     ASSERT_TRUE(Discover());
-    EXPECT_EQ(Events.Order, QStringList({"status", "end"}));
-    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_wifi_list, -1));
+    EXPECT_TRUE(Events.Statuses.isEmpty());
+    EXPECT_EQ(ListedAddresses(), QStringList({"127.0.0.2"}));
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_wifi_list, 1));
 }
 
 } // namespace

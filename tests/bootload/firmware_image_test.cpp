@@ -108,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct TTextCase {
     const char* name;
     QByteArray text;
-    QByteArray image; // empty: rejected
+    QByteArray image;   // empty: rejected
+    QString reason = {}; // part of the reason given for a rejection
 };
 
 void PrintTo(const TTextCase& c, std::ostream* os)
@@ -120,7 +121,12 @@ class HexToImageTest : public ::testing::TestWithParam<TTextCase> {};
 
 TEST_P(HexToImageTest, Image)
 {
-    EXPECT_EQ(HexToImage(GetParam().text), GetParam().image);
+    QString reason = QStringLiteral("stale");
+    EXPECT_EQ(HexToImage(GetParam().text, &reason), GetParam().image);
+    if (GetParam().image.isEmpty())
+        EXPECT_TRUE(reason.contains(GetParam().reason)) << reason.toStdString();
+    else
+        EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,24 +142,30 @@ INSTANTIATE_TEST_SUITE_P(
                   Lines({Record(4, 0, QByteArray::fromHex("0000")), Data(0xFFF0, Bytes(16)),
                          Record(4, 0, QByteArray::fromHex("0001")), Data(0x0000, Bytes(16, 16)), Eof}),
                   Upper(Bytes(32))},
-        TTextCase{"only_eof", Lines({Eof}), ""},
-        TTextCase{"no_eof", Lines({Data(0, Bytes(16))}), ""},
-        TTextCase{"two_eof", Lines({Data(0, Bytes(16)), Eof, Eof}), ""},
-        TTextCase{"empty_line_inside", Lines({Data(0, Bytes(4)), "", Eof}), ""},
-        TTextCase{"blank_line_at_end", Lines({Data(0, Bytes(4)), Eof}) + "\r\n", ""},
-        TTextCase{"bad_checksum", Lines({WithChecksum(Data(0, Bytes(4)), "00"), Eof}), ""},
-        TTextCase{"type_6", Lines({Data(0, Bytes(4)), ":0000000600", Eof}), ""},
+        TTextCase{"only_eof", Lines({Eof}), "", "no data"},
+        TTextCase{"no_eof", Lines({Data(0, Bytes(16))}), "", "no end-of-file record"},
+        TTextCase{"two_eof", Lines({Data(0, Bytes(16)), Eof, Eof}), "", "2 end-of-file records"},
+        TTextCase{"empty_line_inside", Lines({Data(0, Bytes(4)), "", Eof}), "", "line 2 is empty"},
+        TTextCase{"blank_line_at_end", Lines({Data(0, Bytes(4)), Eof}) + "\r\n", "", "line 3 is empty"},
+        TTextCase{"bad_checksum", Lines({WithChecksum(Data(0, Bytes(4)), "00"), Eof}), "", "line 1 has a wrong checksum"},
+        TTextCase{"type_6", Lines({Data(0, Bytes(4)), ":0000000600", Eof}), "", "line 2 has the unknown record type 6"},
         // A bad line is not cancelled out by a second end-of-file record.
-        TTextCase{"bad_line_and_two_eof", Lines({Data(0, Bytes(4)), "junk", Eof, Eof}), ""},
-        TTextCase{"bad_checksum_and_four_eof", Lines({WithChecksum(Data(0, Bytes(4)), "00"), Eof, Eof, Eof, Eof}), ""},
+        TTextCase{"bad_line_and_two_eof", Lines({Data(0, Bytes(4)), "junk", Eof, Eof}), "", "line 2 does not begin with ':'"},
+        TTextCase{"bad_checksum_and_four_eof", Lines({WithChecksum(Data(0, Bytes(4)), "00"), Eof, Eof, Eof, Eof}), "",
+                  "line 1 has a wrong checksum"},
         // Records that leave a gap or run backwards land at their addresses.
         TTextCase{"gap_filled", Lines({Data(0, Bytes(4)), Data(8, Bytes(4, 8)), Eof}),
                   Upper(Bytes(4)) + "FFFFFFFF" + Upper(Bytes(4, 8))},
         TTextCase{"out_of_order", Lines({Data(4, Bytes(4, 4)), Data(0, Bytes(4)), Eof}), Upper(Bytes(8))},
         TTextCase{"segment_gap", Lines({Data(0, Bytes(2)), Record(2, 0, QByteArray::fromHex("0001")), Data(0, Bytes(2, 2)), Eof}),
                   Upper(Bytes(2)) + QByteArray(28, 'F') + Upper(Bytes(2, 2))},
-        TTextCase{"overlap", Lines({Data(0, Bytes(8)), Data(4, Bytes(8)), Eof}), ""},
-        TTextCase{"address_record_without_value", Lines({Data(0, Bytes(2)), Record(4, 0, QByteArray()), Eof}), ""}),
+        TTextCase{"overlap", Lines({Data(0, Bytes(8)), Data(4, Bytes(8)), Eof}), "", "records overlap at address 0x4"},
+        // Data 17 MiB apart: not firmware for a bootloader of this kind.
+        TTextCase{"span_over_16_mib",
+                  Lines({Data(0, Bytes(4)), Record(4, 0, QByteArray::fromHex("0110")), Data(0, Bytes(4)), Eof}), "",
+                  "the records span 17825796 bytes, more than 16 MiB"},
+        TTextCase{"address_record_without_value", Lines({Data(0, Bytes(2)), Record(4, 0, QByteArray()), Eof}), "",
+                  "line 2 is an address record without a two-byte address"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- against objcopy -------------------------------------------------------------
@@ -300,13 +312,20 @@ TEST_F(ImageFilesTest, Utf16HexFileReadsAlike)
     EXPECT_EQ(FBoot->WsadHEX(), Upper(Bytes(8)));
 }
 
-TEST_F(ImageFilesTest, RejectedHexFileStillReadsTrue)
+// A rejected file is a failed reading, with its reason, and leaves no image behind.
+TEST_F(ImageFilesTest, RejectedHexFileFailsWithItsReason)
 {
     FBoot->SetWsadHEX("AA");
     FBoot->WsadLength = 1;
-    EXPECT_TRUE(FBoot->ReadHexFromFile(Write("bad.hex", Lines({Data(0, Bytes(16))}))));
+    EXPECT_FALSE(FBoot->ReadHexFromFile(Write("bad.hex", Lines({Data(0, Bytes(16))}))));
+    EXPECT_EQ(FBoot->ReadError(), QStringLiteral("no end-of-file record"));
     EXPECT_TRUE(FBoot->WsadHEX().isEmpty());
     EXPECT_EQ(FBoot->WsadLength, 0);
+
+    EXPECT_TRUE(FBoot->ReadHexFromFile(Write("good.hex", Lines({Data(0, Bytes(4)), Eof}))));
+    EXPECT_TRUE(FBoot->ReadError().isEmpty());
+    EXPECT_FALSE(FBoot->ReadHexFromFile(FDir.filePath("none.hex")));
+    EXPECT_TRUE(FBoot->ReadError().contains(QStringLiteral("none.hex")));
 }
 
 TEST_F(ImageFilesTest, MissingFilesChangeNothing)

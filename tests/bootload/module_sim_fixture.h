@@ -31,6 +31,7 @@ struct TModuleSimConfig {
     int DiscoveryAnswers = 1;
     bool TwoFieldAnswer = false; // a discovery answer without the name field
     QString ClaimedAddress;      // the address its discovery answer names; default: its own
+    QByteArray DiscoveryAnswer;  // sent as it stands in place of "<address>,<mac>,<name>"
     QByteArray EspAnswer;        // default: "<name>:ext#info: 8899,UDP,Server,115200,"
     bool AnswersOk = true;       // answers "+ok" (optional for the check)
     QByteArray AtAnswer = "\r\n+ok\r\n\r\n";
@@ -98,8 +99,9 @@ private:
         ++FDiscoveriesSeen;
         const QString ip = FDiscovery.GetRemoteSinIP();
         const QString port = QString::number(FDiscovery.GetRemoteSinPort());
+        const QByteArray answer = FConfig.DiscoveryAnswer.isEmpty() ? Identity() : FConfig.DiscoveryAnswer;
         for (int i = 0; i < FConfig.DiscoveryAnswers; ++i)
-            FCommand.SendTo(ip, port, Identity());
+            FCommand.SendTo(ip, port, answer);
     }
 
     void AnswerCommand(const QByteArray& packet)
