@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -301,8 +300,8 @@ void TframeTerminal::TerminalTxRxString(const QByteArray& abuf, bool aTxMode)
     }
     FMarkup->EndEdit();
     ScrollToEndIfAutoscroll();
-    // A block that arrives meanwhile is shown from in here; the update calls nest.
-    QCoreApplication::processEvents();
+    // No event processing here: the next block would be handled inside this one. The
+    // view repaints when the event loop next runs, at most once per redraw interval.
     EndViewUpdate();
 }
 

@@ -4,6 +4,8 @@
 #include "Dialogs.h"
 #include "XwTools.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <utility>
 
@@ -271,9 +273,35 @@ void TXwComPort::DoComError()
 
 void TXwComPort::DoRxString()
 {
+    // The handler gets its own copy: nothing done while it runs can change its block.
+    const QByteArray block = FRxString;
+    const QPointer<TXwComPort> self(this);
     if (OnRxString)
-        OnRxString(this, FRxString);
-    RestartTimers();
+        OnRxString(this, block);
+    if (self)
+        RestartTimers();
+}
+
+// Blocks are handled once each, in arrival order. A handler that processes events (a view
+// keeping itself responsive, a wait) must not be entered again with the next block: that
+// block waits here and is delivered when the handler has returned.
+void TXwComPort::DeliverRx(QByteArray block)
+{
+    FRxPending.push_back(std::move(block));
+    if (FRxDelivering)
+        return;
+    FRxDelivering = true;
+    // Cleared also when a handler throws, or the next block would never be delivered.
+    const QPointer<TXwComPort> self(this);
+    const auto done = qScopeGuard([&self] {
+        if (self)
+            self->FRxDelivering = false;
+    });
+    while (self && !FRxPending.empty()) {
+        FRxString = std::move(FRxPending.front());
+        FRxPending.pop_front();
+        DoRxString();
+    }
 }
 
 // A received block: the next keep-alive is due a full period later, and the time-out
@@ -300,8 +328,7 @@ void TXwComPort::WndProc(TMessage& Message)
 {
     switch (Message.Msg) {
     case WM_COMPORT_RX:
-        FRxString = std::static_pointer_cast<TMsgObject>(Message.Obj)->Msg();
-        DoRxString();
+        DeliverRx(std::static_pointer_cast<TMsgObject>(Message.Obj)->Msg());
         break;
     case WM_COMPORT_ACTIVE: Raise(OnActive); break;
     case WM_COMPORT_CONNECTED: Raise(OnConnected); break;

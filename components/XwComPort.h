@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -170,6 +171,7 @@ private:
     void ForgetWorker();
     void CreateWindow();
     void WndProc(TMessage& Message);
+    void DeliverRx(QByteArray block);
     void RestartTimers();
     void ModemLineChanged(TXwModemInput input, bool level);
     void CheckTimerTick();
@@ -182,7 +184,9 @@ private:
     TXwComThread* FComThread = nullptr; // frees itself; cleared by its end message
     bool FRestartWorker = false;         // Active := True came too late to keep the ending worker
     std::unique_ptr<TMessageWindow> FWindow;
-    QByteArray FRxString;
+    QByteArray FRxString;                  // the block being delivered
+    std::deque<QByteArray> FRxPending;     // blocks that arrived while a handler ran
+    bool FRxDelivering = false;
     int FTxProgress = 0;
     QString FCheckCmd = QStringLiteral("AT");
     int FCheckInterval = 5000;
