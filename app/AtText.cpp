@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -48,16 +50,86 @@ QStringList CommaFields(QString rest, int count)
     return fields;
 }
 
+// ---- Answers with quoted texts ----
+// The firmware prints SSIDs and passwords raw, without escaping what the commands escape,
+// so a text may hold commas and quotes. The numbers after the texts hold no quote: what
+// follows the last quote of a line is cut at commas, and the texts before it are taken
+// whole, quotes inside kept.
+
+const QString MacPattern = QStringLiteral("[0-9A-Fa-f]{2}(?::[0-9A-Fa-f]{2}){5}");
+
+// Fields of a text without quotes that begins with "," (empty: no fields), spaces trimmed.
+QStringList TailFields(const QString& tail)
+{
+    QStringList fields;
+    if (!tail.startsWith(QLatin1Char(',')))
+        return fields;
+    for (const QString& field : tail.mid(1).split(QLatin1Char(',')))
+        fields << TrimSpaces(field);
+    return fields;
+}
+
+QRegularExpression Whole(const QString& pattern)
+{
+    return QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$'),
+                              QRegularExpression::DotMatchesEverythingOption);
+}
+
+// The tail after a line's last quote.
+const QString Tail = QStringLiteral("(,[^\"]*)?");
+
+// +CWSAP: "<ssid>","<password>",<channel>,<ecn>,<max conn>,<hidden>. When the texts hold
+// more than one "," between them, the line cannot tell where the SSID ends: the first
+// "," ends it, so an SSID is taken to hold no "," and the password may.
+QStringList AccessPointFields(const QString& body)
+{
+    QStringList texts;
+    QString tail;
+    static const QRegularExpression twoTexts = Whole(QStringLiteral("\"(.*?)\",\"(.*)\"") + Tail);
+    static const QRegularExpression oneText = Whole(QStringLiteral("\"(.*)\"") + Tail);
+    if (const auto two = twoTexts.match(body); two.hasMatch()) {
+        texts = {two.captured(1), two.captured(2)};
+        tail = two.captured(3);
+    } else if (const auto one = oneText.match(body); one.hasMatch()) {
+        texts = {one.captured(1), QString()};
+        tail = one.captured(2);
+    } else {
+        QStringList fields = CommaFields(QLatin1Char(':') + body, 6);
+        fields[0] = Unquoted(fields.at(0));
+        fields[1] = Unquoted(fields.at(1));
+        return fields;
+    }
+    QStringList fields = texts + TailFields(tail);
+    while (fields.size() < 6)
+        fields << QString();
+    return fields.mid(0, 6);
+}
+
+// +CWJAP: "<ssid>","<bssid>",<channel>,<rssi>: the BSSID holds no "," and ends the SSID;
+// older firmware prints the SSID alone.
+QString JoinedSsid(const QString& body)
+{
+    static const QRegularExpression withBssid = Whole(QStringLiteral("\"(.*)\",\"[^\"]*\"") + Tail);
+    static const QRegularExpression ssidAlone = Whole(QStringLiteral("\"(.*)\"") + Tail);
+    if (const auto joined = withBssid.match(body); joined.hasMatch())
+        return joined.captured(1);
+    if (const auto alone = ssidAlone.match(body); alone.hasMatch())
+        return alone.captured(1);
+    return Unquoted(CommaFields(QLatin1Char(':') + body, 1).at(0));
+}
+
 struct TAnswerPrefix {
     const char* Prefix;
     TAnswerKind Kind;
 };
 
-constexpr std::array<TAnswerPrefix, 15> AnswerPrefixes{{
+constexpr std::array<TAnswerPrefix, 17> AnswerPrefixes{{
     {"+CWMODE:", TAnswerKind::CwMode},
     {"+CWJAP:", TAnswerKind::CwJap},
     {"+CWDHCPS_DEF:", TAnswerKind::CwDhcpsDef},
     {"+CWSAP:", TAnswerKind::CwSap},
+    {"+CWSAP_DEF:", TAnswerKind::CwSap}, // answers of "AT+CWSAP_DEF?" and "AT+CWSAP_CUR?"
+    {"+CWSAP_CUR:", TAnswerKind::CwSap},
     {"+CWDHCP:", TAnswerKind::CwDhcp},
     {"+CWDHCP_DEF:", TAnswerKind::CwDhcp},
     {"+CIPSTA:ip:", TAnswerKind::CipStaIp},
@@ -149,15 +221,53 @@ int SignalPictureIndex(int level)
     return 0;
 }
 
+QByteArray WithoutSendPrompt(const QByteArray& block)
+{
+    if (!block.startsWith('>'))
+        return block;
+    qsizetype at = 0;
+    while (at < block.size() && (block.at(at) == '>' || block.at(at) == ' '))
+        ++at;
+    return block.mid(at);
+}
+
+// +CWLAP:(<ecn>,"<ssid>",<rssi>,<channel>) as "AT+CWLAPOPT=1,23" asks for it, or the
+// full row (<ecn>,"<ssid>",<rssi>,"<mac>",<channel>,...) of a module without that option.
 TNetworkRow ParseNetworkRow(QString trimmedLine)
 {
+    QString body = trimmedLine.mid(trimmedLine.indexOf(QLatin1Char('(')) + 1);
+    if (body.endsWith(QLatin1Char(')')))
+        body.chop(1);
+    QString ecn;
+    QString rssi;
     TNetworkRow row;
-    FetchText(trimmedLine, QStringLiteral("("));
-    row.Ecn = StrToIntDef(FetchText(trimmedLine, QStringLiteral(",")), 0);
-    FetchText(trimmedLine, QStringLiteral("\""));
-    row.Ssid = FetchText(trimmedLine, QStringLiteral("\","));
-    row.Picture = SignalPictureIndex(qAbs(StrToIntDef(FetchText(trimmedLine, QStringLiteral(",")), -100)));
-    row.Channel = FetchText(trimmedLine, QStringLiteral(")"));
+    static const QString head = QStringLiteral("([^,\"]*),\"(.*)\"");
+    static const QRegularExpression fullRow =
+        Whole(head + QStringLiteral(",([^,\"]*),\"") + MacPattern + QStringLiteral("\"") + Tail);
+    static const QRegularExpression briefRow = Whole(head + Tail);
+    if (const auto full = fullRow.match(body); full.hasMatch()) {
+        ecn = full.captured(1);
+        row.Ssid = full.captured(2);
+        rssi = full.captured(3);
+        row.Channel = TailFields(full.captured(4)).value(0);
+    } else if (const auto brief = briefRow.match(body); brief.hasMatch()) {
+        ecn = brief.captured(1);
+        row.Ssid = brief.captured(2);
+        const QStringList tail = TailFields(brief.captured(3));
+        rssi = tail.value(0);
+        row.Channel = tail.value(1);
+    } else {
+        const QStringList fields = TailFields(QLatin1Char(',') + body);
+        ecn = fields.value(0);
+        row.Ssid = Unquoted(fields.value(1));
+        rssi = fields.value(2);
+        row.Channel = fields.value(3);
+    }
+    row.Ecn = StrToIntDef(TrimSpaces(ecn), 0);
+    // The level of -2147483648 has no int form; every level from 90 up looks the same.
+    const int signal = StrToIntDef(TrimSpaces(rssi), -100);
+    row.Picture = SignalPictureIndex(signal == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max()
+                                                                                 : qAbs(signal));
     return row;
 }
 
@@ -174,7 +284,7 @@ TModuleAnswer ParseAnswerFields(const QString& text)
             answer.Fields = {RestAfter(text, QStringLiteral(":"))};
             break;
         case TAnswerKind::CwJap:
-            answer.Fields = {Unquoted(CommaFields(text, 1).at(0))};
+            answer.Fields = {JoinedSsid(TrimSpaces(text.mid(qsizetype(strlen(prefix)))))};
             break;
         case TAnswerKind::CwDhcpsDef:
         case TAnswerKind::CwLif:
@@ -182,9 +292,7 @@ TModuleAnswer ParseAnswerFields(const QString& text)
                 answer.Fields << Unquoted(field);
             break;
         case TAnswerKind::CwSap:
-            answer.Fields = CommaFields(text, 6);
-            answer.Fields[0] = Unquoted(answer.Fields.at(0));
-            answer.Fields[1] = Unquoted(answer.Fields.at(1));
+            answer.Fields = AccessPointFields(TrimSpaces(text.mid(qsizetype(strlen(prefix)))));
             break;
         case TAnswerKind::CifsrApMac:
         case TAnswerKind::CifsrStaMac:

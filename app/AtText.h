@@ -30,6 +30,10 @@ extern const QStringList EncryptionNames;
 // The name for an encryption number; numbers outside the list show as the number itself.
 QString EncryptionName(int ecn);
 
+// The block without the module's send prompt ("> " after AT+CIPSEND, ">" in transparent
+// mode) in front: the prompt has no line end, so it arrives glued to the next line.
+QByteArray WithoutSendPrompt(const QByteArray& block);
+
 // One "+CWLAP:(" row: encryption number, SSID, signal picture index and channel.
 struct TNetworkRow {
     int Ecn = 0;
@@ -39,6 +43,8 @@ struct TNetworkRow {
 };
 // Picture index 0..5 for a signal level (the absolute dBm value).
 int SignalPictureIndex(int level);
+// Texts are taken whole as the firmware prints them (quotes and commas inside kept);
+// a signal or encryption that is not a number gives -100 or 0.
 TNetworkRow ParseNetworkRow(QString trimmedLine);
 
 // Answers that fill the main window's fields, in the order they are tried.
@@ -60,8 +66,9 @@ enum class TAnswerKind {
     CwLif,
 };
 
-// An answer line cut into its fields. Quotes are already removed where the answer's fields
-// are quoted text; numbers stay text, their defaults belong to the reader.
+// An answer line cut into its fields. Quoted texts come without their enclosing quotes and
+// otherwise whole, as the firmware prints them; numbers stay text, their defaults belong to
+// the reader.
 struct TModuleAnswer {
     TAnswerKind Kind = TAnswerKind::None;
     QStringList Fields;

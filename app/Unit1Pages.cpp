@@ -769,8 +769,10 @@ void TForm1::AdvGlowButton9Click()
         SendAt(QStringLiteral("AT+CIPSTA_DEF=") + Quoted(edSTAip->text()) + QLatin1Char(',') +
                Quoted(edSTAgw->text()) + QLatin1Char(',') + Quoted(edSTAmask->text()));
     } else if (rbSTADHCP->isChecked()) {
+        // The firmware's numbers are <mode>,<enable>, mode 1 the station: the access
+        // point's DHCP is left as it is.
         TAPSTAconfig.apstadhcp |= 2;
-        SendAt(QStringLiteral("AT+CWDHCP_DEF=%1,%2").arg(TAPSTAconfig.apstadhcp & 1).arg((TAPSTAconfig.apstadhcp >> 1) & 1));
+        SendAt(QStringLiteral("AT+CWDHCP_DEF=1,1"));
     }
 }
 

@@ -90,7 +90,9 @@ void TForm1::XwComPort1RxString(TObject* /*Sender*/, const QByteArray& ABuf)
     if (SerialTerminalFrame)
         SerialTerminalFrame->TerminalTxRxString(EscapeNonPrintable(ABuf, {9, 10, 13}), false);
 
-    const QString line = TrimControlText(FromSystemCodePage(ABuf));
+    // The view shows the block as it came; the rest reads the line behind the send prompt.
+    const QByteArray block = WithoutSendPrompt(ABuf);
+    const QString line = TrimControlText(FromSystemCodePage(block));
 
     if (TransparentExitPending && line == QLatin1String("+TRANSPARENT MODE: OFF")) {
         plusTimer->stop();
@@ -111,7 +113,7 @@ void TForm1::XwComPort1RxString(TObject* /*Sender*/, const QByteArray& ABuf)
         tmoAtTiner->stop();
     }
 
-    QByteArray answer = ABuf;
+    QByteArray answer = block;
     answer.replace('\n', QByteArray()).replace('\r', QByteArray());
     ParseModuleAnswer(FromSystemCodePage(answer));
 
@@ -135,9 +137,9 @@ void TForm1::ParseModuleAnswer(const QString& text)
     case TAnswerKind::None:
         break;
     case TAnswerKind::CwMode: {
-        int mode = StrToIntDef(f1, -1) - 1;
-        if (mode < 0)
-            mode = 2;
+        // Compared before subtracting: the module may send any number, -2147483648 too.
+        const int n = StrToIntDef(f1, -1);
+        const int mode = n < 1 ? 2 : n - 1;
         cbxWorkMode->setCurrentIndex(mode < cbxWorkMode->count() ? mode : -1);
         TAPSTAconfig.cwmode = mode;
         break;

@@ -1,11 +1,31 @@
 #include "Codepage.h"
 
+#include <QHash>
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 namespace {
 constexpr const char* kCodePage = "windows-1250";
+
+// The byte of every character the code page has, built once from its decoder. The
+// converter's own substitute for a missing character is the control byte 0x1A, which a
+// module or a file would take for data; '?' is what the program promises instead.
+const QHash<char16_t, char>& CodePageBytes()
+{
+    static const QHash<char16_t, char> bytes = [] {
+        QHash<char16_t, char> table;
+        QStringDecoder decoder(kCodePage);
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray byte(1, char(b));
+            const QString c = decoder.isValid() ? decoder.decode(byte) : QString::fromLatin1(byte);
+            if (c.size() == 1 && c.at(0) != QChar::ReplacementCharacter)
+                table.insert(c.at(0).unicode(), char(b));
+        }
+        return table;
+    }();
+    return bytes;
 }
+
+} // namespace
 
 QString FromSystemCodePage(const QByteArray& bytes)
 {
@@ -17,10 +37,17 @@ QString FromSystemCodePage(const QByteArray& bytes)
 
 QByteArray ToSystemCodePage(const QString& text)
 {
-    QStringEncoder encoder(kCodePage, QStringEncoder::Flag::Default);
-    if (!encoder.isValid())
-        return text.toLatin1();
-    return encoder.encode(text);
+    const QHash<char16_t, char>& bytes = CodePageBytes();
+    QByteArray result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // A character beyond 16 bits is one character: one '?'.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        result += bytes.value(c.unicode(), '?');
+    }
+    return result;
 }
 
 QByteArray Utf8ToCp1250(const QByteArray& utf8)

@@ -50,6 +50,36 @@ const ParseCase ParseCases[] = {
          EXPECT_EQ(f.cbxWorkMode->currentIndex(), -1);
          EXPECT_EQ(TAPSTAconfig.cwmode, 4);
      }},
+    {"mode of the smallest int selects APSTA", {"+CWMODE:-2147483648"}, [](TForm1& f) {
+         EXPECT_EQ(f.cbxWorkMode->currentText(), "APSTA");
+         EXPECT_EQ(TAPSTAconfig.cwmode, 2);
+     }},
+    {"mode of the largest int selects nothing", {"+CWMODE:2", "+CWMODE:2147483647"}, [](TForm1& f) {
+         EXPECT_EQ(f.cbxWorkMode->currentIndex(), -1);
+         EXPECT_EQ(TAPSTAconfig.cwmode, 2147483646);
+     }},
+    {"mode beyond int is not a number", {"+CWMODE:1", "+CWMODE:99999999999"}, [](TForm1& f) {
+         EXPECT_EQ(f.cbxWorkMode->currentText(), "APSTA");
+     }},
+    {"access point with raw texts", {R"(+CWSAP_DEF:"Lab, "Q" AP","pa,ss"w\d1",6,4,2,0)"}, [](TForm1& f) {
+         EXPECT_EQ(f.edAPssid->text(), R"(Lab, "Q" AP)");
+         EXPECT_EQ(f.edAPpass->text(), R"(pa,ss"w\d1)");
+         EXPECT_EQ(f.cbAPchannel->currentText(), "6");
+         EXPECT_EQ(f.cbAPencryption->currentText(), "WPA_WPA2_PSK");
+         EXPECT_EQ(f.edAPmaxConn->text(), "2");
+         EXPECT_EQ(TAPSTAconfig.apssid, R"(Lab, "Q" AP)");
+     }},
+    {"joined network with quotes and commas", {R"(+CWJAP:"Say "Hi", Bob","aa:bb:cc:dd:ee:ff",6,-61)"},
+     [](TForm1& f) { EXPECT_EQ(f.edSSID->text(), R"(Say "Hi", Bob)"); }},
+    {"answer behind the send prompt", {"> +CWMODE:1"}, [](TForm1& f) {
+         EXPECT_EQ(f.cbxWorkMode->currentText(), "STA");
+     }},
+    {"scanned row with the smallest int signal", {R"(+CWLAP:(3,"Say "Hi", Bob",-2147483648,6))"}, [](TForm1& f) {
+         ASSERT_EQ(f.ListView1->topLevelItemCount(), 1);
+         EXPECT_EQ(f.ListView1->topLevelItem(0)->text(1), R"(Say "Hi", Bob)");
+         EXPECT_EQ(f.ListView1->topLevelItem(0)->data(0, Qt::UserRole).toInt(), 1);
+         EXPECT_EQ(f.ListView1->topLevelItem(0)->text(3), "6");
+     }},
     {"joined network", {"+CWJAP:\"Home Net\",\"aa:bb:cc:dd:ee:ff\",6,-61"}, [](TForm1& f) {
          EXPECT_EQ(f.edSSID->text(), "Home Net");
          EXPECT_EQ(TAPSTAconfig.stassid, "Home Net");
@@ -212,4 +242,17 @@ TEST_F(NetworkListTest, ReceivedControlBytesReachTheSerialTerminalAsNumbers)
     ASSERT_NE(SerialTerminalFrame, nullptr);
     Answer(QByteArray("A\x01" "B\x1f" "C\r\n"));
     EXPECT_TRUE(WaitUntil([] { return SerialTerminalFrame->Memo1->toPlainText().contains("A(1)B(31)C"); }));
+}
+
+// The "> " prompt after AT+CIPSEND has no line end, so the module's next line arrives
+// behind it in one block; the exit from transparent mode is still recognised.
+TEST_F(NetworkListTest, TransparentModeOffBehindTheSendPromptIsRecognised)
+{
+    Form->plusTimer->stop();
+    Answer("AT+CIPSEND\r\r\n\r\nOK\r\n\r\n> ");
+    TransparentExitPending = true;
+    Answer("+TRANSPARENT MODE: OFF\r\n");
+    EXPECT_TRUE(WaitUntil([] { return !TransparentExitPending; }));
+    EXPECT_TRUE(Form->plusTimer->isActive());
+    EXPECT_EQ(NextLine(), QByteArray("AT"));
 }

@@ -89,14 +89,14 @@ protected:
 
     void Answer(const QByteArray& lines) { Pty.Write(lines); }
 
-    // Runs the user's action and checks every line it sent; the module answers each with OK,
-    // so queued commands go out too.
+    // Runs the user's action and checks every line it sent; the module answers each as it
+    // does, echo and "OK" in one burst, so queued commands go out too.
     void RunCommandCase(const CommandCase& c)
     {
         c.act(*Form);
         for (const QByteArray& line : c.sent) {
             EXPECT_EQ(NextLine(), line);
-            Answer("OK\r\n");
+            Answer(line + "\r\r\n\r\nOK\r\n");
         }
         ASSERT_TRUE(WaitUntil([] { return !QueueBusy; }));
         ExpectNothingSent();

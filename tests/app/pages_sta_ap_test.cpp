@@ -71,13 +71,14 @@ const CommandCase StaApCases[] = {
          f.AdvGlowButton9->click();
      },
      {"AT+CIPSTA_DEF=\"192.168.0.50\",\"192.168.0.1\",\"255.255.255.0\""}},
+    // The firmware reads <mode>,<enable>: mode 1 is the station, whatever the access point has.
     {"station DHCP before any answer",
      [](TForm1& f) {
          f.rbSTADHCP->setChecked(true);
          f.AdvGlowButton9->click();
          EXPECT_EQ(TAPSTAconfig.apstadhcp, 2);
      },
-     {"AT+CWDHCP_DEF=0,1"}},
+     {"AT+CWDHCP_DEF=1,1"}},
     {"station DHCP after access point DHCP was read",
      [](TForm1& f) {
          f.ParseModuleAnswer("+CWDHCP_DEF:1");
