@@ -210,10 +210,12 @@ TEST_F(FrameTerminalTest, TypingContinuesInThemeTextAtTheEnd)
 
 TEST_F(FrameTerminalTest, BlockArrivingWhileOneIsShownFollowsItAndRedrawResumes)
 {
-    // A block queued meanwhile is shown from inside the first one's message processing.
+    // A block queued meanwhile waits until the first one is shown: the view never handles
+    // a block from inside another.
     QMetaObject::invokeMethod(Frame, [this] { Receive("second\r\n"); }, Qt::QueuedConnection);
     Receive("first\r\n");
-    EXPECT_EQ(ViewText(), "first\nsecond\n");
+    EXPECT_EQ(ViewText(), "first\n");
+    EXPECT_TRUE(WaitUntil([this] { return ViewText() == "first\nsecond\n"; }));
     EXPECT_TRUE(WaitUntil([this] { return Frame->Memo1->updatesEnabled(); }));
 }
 
