@@ -21,6 +21,9 @@ struct TZipFileCloser {
 using TZip = std::unique_ptr<zip_t, TZipCloser>;
 using TZipFile = std::unique_ptr<zip_file_t, TZipFileCloser>;
 
+// The companion is a few megabytes; a member beyond this is not the companion.
+constexpr qint64 MaxMemberBytes = 64LL * 1024 * 1024;
+
 [[noreturn]] void Fail(const QString& text)
 {
     throw std::runtime_error(text.toStdString());
@@ -53,16 +56,29 @@ QFileDevice::Permissions MemberPermissions(zip_t* archive, zip_uint64_t index)
 
 QByteArray ReadMember(zip_t* archive, zip_uint64_t index, const QString& name)
 {
+    // The sizes an archive declares are not trusted: memory grows only with what is read.
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+    if (zip_stat_index(archive, index, 0, &stat) != 0)
         Fail(QStringLiteral("Cannot read archive member \"%1\"").arg(name));
+    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(MaxMemberBytes))
+        Fail(QStringLiteral("Archive member \"%1\" is larger than %2 bytes").arg(name).arg(MaxMemberBytes));
     TZipFile file(zip_fopen_index(archive, index, 0));
     if (!file)
         Fail(QStringLiteral("Cannot open archive member \"%1\": %2").arg(name, QString::fromUtf8(zip_strerror(archive))));
-    QByteArray data(qsizetype(stat.size), Qt::Uninitialized);
-    if (zip_fread(file.get(), data.data(), stat.size) != zip_int64_t(stat.size))
-        Fail(QStringLiteral("Cannot read archive member \"%1\"").arg(name));
+    QByteArray data;
+    char chunk[64 * 1024];
+    for (;;) {
+        const zip_int64_t got = zip_fread(file.get(), chunk, sizeof(chunk));
+        if (got < 0)
+            Fail(QStringLiteral("Cannot read archive member \"%1\": %2")
+                     .arg(name, QString::fromUtf8(zip_file_strerror(file.get()))));
+        if (got == 0)
+            break;
+        if (data.size() + got > MaxMemberBytes)
+            Fail(QStringLiteral("Archive member \"%1\" is larger than %2 bytes").arg(name).arg(MaxMemberBytes));
+        data.append(chunk, qsizetype(got));
+    }
     return data;
 }
 

@@ -3,6 +3,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <optional>
 #include <sys/socket.h>
@@ -12,6 +13,8 @@ namespace {
 // A request is one short line; a peer that sends more without a line end is dropped.
 constexpr qint64 MaxLineLength = 64;
 constexpr int ProbeTimeoutMs = 300;
+// How often a waiting instance looks whether the one that answers has ended.
+constexpr int TakeOverRetryMs = 500;
 
 // The process that answers on name, 0 when it cannot be told, or nothing when nobody answers.
 std::optional<pid_t> AnsweringInstance(const QString& name)
@@ -29,10 +32,15 @@ std::optional<pid_t> AnsweringInstance(const QString& name)
 } // namespace
 
 TPortReleaseServer::TPortReleaseServer(TMessageTarget target, QObject* parent)
-    : QObject(parent), FTarget(std::move(target)), FServer(new QLocalServer(this))
+    : QObject(parent), FTarget(std::move(target)), FServer(new QLocalServer(this)), FRetry(new QTimer(this))
 {
     FServer->setSocketOptions(QLocalServer::UserAccessOption);
     connect(FServer, &QLocalServer::newConnection, this, &TPortReleaseServer::AcceptConnections);
+    FRetry->setInterval(TakeOverRetryMs);
+    connect(FRetry, &QTimer::timeout, this, [this] {
+        if (!AnsweringInstance(FName) && ListenNow())
+            FRetry->stop();
+    });
 }
 
 TPortReleaseServer::~TPortReleaseServer() = default;
@@ -47,20 +55,34 @@ bool TPortReleaseServer::Listen(const QString& name)
 {
     FName = name;
     FError.clear();
+    FRetry->stop();
     if (const std::optional<pid_t> other = AnsweringInstance(name)) {
         FError = QStringLiteral("another instance of the program (process %1) already answers window message 2025 "
-                                "on %2; this instance does not listen")
+                                "on %2; this instance takes over when that one ends")
                      .arg(*other)
                      .arg(name);
+        FRetry->start();
         return false;
     }
+    return ListenNow();
+}
+
+bool TPortReleaseServer::ListenNow()
+{
     // Nobody answers: whatever lies there is left over from an instance that ended.
-    QLocalServer::removeServer(name);
-    if (!FServer->listen(name)) {
-        FError = QStringLiteral("cannot listen for window message 2025 on %1: %2").arg(name, FServer->errorString());
+    QLocalServer::removeServer(FName);
+    if (!FServer->listen(FName)) {
+        FError = QStringLiteral("cannot listen for window message 2025 on %1: %2").arg(FName, FServer->errorString());
         return false;
     }
+    FError.clear();
     return true;
+}
+
+void TPortReleaseServer::Close()
+{
+    FRetry->stop();
+    FServer->close();
 }
 
 bool TPortReleaseServer::IsListening() const
@@ -85,7 +107,10 @@ void TPortReleaseServer::ReadLines(QLocalSocket* socket)
             socket->abort();
             return;
         }
+        // Written out at once: a client that has already shut down its sending side
+        // makes the socket close as soon as its end is read, dropping anything still queued.
         socket->write(DeliverLine(line) ? "ok\n" : "error\n");
+        socket->flush();
     }
     if (socket->bytesAvailable() > MaxLineLength)
         socket->abort();

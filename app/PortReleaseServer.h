@@ -7,6 +7,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 // Window message by which another program asks the main window to release the serial
 // port (WParam 100, LParam 200) and to take it back (LParam 201).
@@ -24,8 +25,11 @@ public:
     static QString DefaultName();
 
     // Starts listening. False when another live instance already answers on that name
-    // (its socket is left alone) or the socket cannot be made; ErrorString() says which.
+    // (its socket is left alone, and this one takes it over once that instance has ended)
+    // or the socket cannot be made; ErrorString() says which.
     bool Listen(const QString& name = DefaultName());
+    // Stops listening and removes the socket, so another instance can take it over.
+    void Close();
     bool IsListening() const;
     QString ServerName() const { return FName; }
     QString ErrorString() const { return FError; }
@@ -34,9 +38,11 @@ private:
     void AcceptConnections();
     void ReadLines(QLocalSocket* socket);
     bool DeliverLine(const QByteArray& line);
+    bool ListenNow();
 
     TMessageTarget FTarget;
     QLocalServer* FServer;
+    QTimer* FRetry;
     QString FName;
     QString FError;
 };

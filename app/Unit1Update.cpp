@@ -3,10 +3,8 @@
 
 #include "CompanionStore.h"
 #include "Dialogs.h"
-#include "Keyboard.h"
 #include "UpdateCheck.h"
 #include "UpdateWizard.h"
-#include "WebImage.h"
 #include "WebUpdate.h"
 #include "XwFormSR.h"
 #include "XwTools.h"
@@ -30,6 +28,9 @@ bool AdvertStarted = false;
 
 namespace {
 constexpr int BlinkMs = 600;
+
+// Why the start-up check found no answer, shown as the panel's hint.
+QString UpdateCheckError;
 
 QString UpdateOfferText(const QString& color)
 {
@@ -74,9 +75,11 @@ void TForm1::OnUpdateChecked(TMessage& Message)
     if (CompanionUnpacked)
         return;
     CompanionUnpacked = true;
+    UpdateCheckError.clear();
     if (const auto result = std::static_pointer_cast<TUpdateCheckResult>(Message.Obj)) {
         UpdateAvailable = result->UpdateAvailable;
         NewVersionText = result->NewVersionText;
+        UpdateCheckError = result->Error;
     }
     try {
         UnpackCompanion();
@@ -111,9 +114,12 @@ void TForm1::ShowUpdateStatus()
     WebUpdate1->URL = UpdateURL();
     TStatusPanel* panel = StatusPanels[1];
     if (!UpdateAvailable) {
+        // Without an address nothing was asked, so there is no error to tell.
         QString text = QStringLiteral("It's current ver. of Orvik ESP Terminal ") + GetVersionText();
-        if (NewVersionText.isEmpty())
+        if (!UpdateCheckError.isEmpty()) {
             text += QStringLiteral(" (web check error)");
+            panel->setToolTip(QStringLiteral("Update check failed: ") + UpdateCheckError);
+        }
         panel->setText(text.toHtmlEscaped());
         return;
     }
@@ -149,9 +155,5 @@ void TForm1::StartAdvertisementOnce()
 
 void TForm1::ShowAdvertisement()
 {
-    if (!frm_reklama || frm_reklama->WebImage1->Busy() || IsShiftDown())
-        return;
-    const QString url = AdvertisementUrl(XwFormSR1);
-    if (!url.isEmpty())
-        frm_reklama->WebImage1->LoadFromURL(url);
+    StartAdvertisementDownload(XwFormSR1);
 }

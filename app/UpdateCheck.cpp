@@ -24,14 +24,17 @@ private:
 };
 } // namespace
 
-void CheckForUpdateThreadProc(const QString& url, const QString& logFileName, const TMessageTarget& target)
+void CheckForUpdateThreadProc(const QString& url, const QString& logFileName, const TMessageTarget& target,
+                              int deadlineMs)
 {
     TWebUpdate update;
     update.LogFileName = logFileName;
     update.URL = url;
+    update.DeadlineMs = deadlineMs;
     auto result = std::make_shared<TUpdateCheckResult>();
     result->UpdateAvailable = update.NewVersionAvailable();
     result->NewVersionText = update.NewVersionInfo();
+    result->Error = update.LastError();
     PostMessage(target, WM_UPDATE_CHECKED, 0, 0, result);
 }
 

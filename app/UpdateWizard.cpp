@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,8 +15,11 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int TransferTimeoutMs = 30000;
-}
+// Wide enough for a sentence a line; longer texts wrap and the window grows to them.
+constexpr int WidthInCharacters = 60;
+
+QString PendingRestart;
+} // namespace
 
 TWebUpdateWizard::TWebUpdateWizard(QWidget* parent)
     : QDialog(parent), ProgramFile(QCoreApplication::applicationFilePath()),
@@ -26,16 +28,17 @@ TWebUpdateWizard::TWebUpdateWizard(QWidget* parent)
       FCloseButton(new QPushButton(QStringLiteral("Close"), this))
 {
     setWindowTitle(QStringLiteral("Orvik ESP Terminal"));
-    setMinimumWidth(420);
+    setMinimumWidth(fontMetrics().averageCharWidth() * WidthInCharacters);
     FStatus->setWordWrap(true);
+    FStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     FProgress->setRange(0, 100);
-    FProgress->setValue(0);
+    FProgress->reset();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(FStartButton);
     buttons->addWidget(FCloseButton);
     auto* column = new QVBoxLayout(this);
-    column->addWidget(FStatus);
+    column->addWidget(FStatus, 1);
     column->addWidget(FProgress);
     column->addLayout(buttons);
     connect(FStartButton, &QPushButton::clicked, this, &TWebUpdateWizard::StartCheck);
@@ -56,41 +59,49 @@ QString TWebUpdateWizard::StatusText() const
     return FStatus->text();
 }
 
+bool TWebUpdateWizard::Downloading() const
+{
+    return FDownload && FDownload->Running();
+}
+
+void TWebUpdateWizard::done(int result)
+{
+    if (FDownload) {
+        delete FDownload; // aborts the transfer; its end is not handled any more
+        Finish(QStringLiteral("The update was cancelled; nothing was replaced."));
+    }
+    QDialog::done(result);
+}
+
 void TWebUpdateWizard::StartCheck()
 {
-    if (FReply)
+    if (FDownload)
         return; // already at work
     FDone = false;
     FStartButton->setEnabled(false);
-    FProgress->setValue(0);
+    FProgress->reset();
     const QString url = WebUpdate ? WebUpdate->URL.trimmed() : QString();
     if (url.isEmpty()) {
         Finish(QStringLiteral("No update address is set, so no update can be looked for."));
         return;
     }
-    FStatus->setText(QStringLiteral("Checking for a new version ..."));
-    QNetworkReply* reply = Get(QUrl(url));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { ControlFileArrived(reply); });
+    ShowStatus(QStringLiteral("Checking for a new version ..."));
+    Get(QUrl(url), MaxControlFileBytes, WebUpdate->DeadlineMs)->OnDone = [this] { ControlFileArrived(); };
 }
 
-QNetworkReply* TWebUpdateWizard::Get(const QUrl& url)
+TWebDownload* TWebUpdateWizard::Get(const QUrl& url, qint64 maxBytes, int deadlineMs)
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(TransferTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    FReply = FManager->get(request);
-    return FReply;
+    FDownload = new TWebDownload(FManager, url, maxBytes, deadlineMs, this);
+    return FDownload;
 }
 
-void TWebUpdateWizard::ControlFileArrived(QNetworkReply* reply)
+void TWebUpdateWizard::ControlFileArrived()
 {
-    reply->deleteLater();
-    QString error;
-    if (reply->error() != QNetworkReply::NoError) {
-        Finish(QStringLiteral("The update information could not be read: ") + reply->errorString());
-        return;
-    }
-    if (!ParseUpdateControl(reply->readAll(), reply->url(), FControl, error)) {
+    TWebDownload* download = FDownload;
+    FDownload = nullptr;
+    download->deleteLater();
+    QString error = download->Error();
+    if (!error.isEmpty() || !ParseUpdateControl(download->Data(), download->Url(), FControl, error)) {
         Finish(QStringLiteral("The update information could not be read: ") + error);
         return;
     }
@@ -108,13 +119,19 @@ void TWebUpdateWizard::ControlFileArrived(QNetworkReply* reply)
                    .arg(FControl.File.toString()));
         return;
     }
-    FStatus->setText(QStringLiteral("Downloading version %1 ...").arg(FControl.Info));
-    QNetworkReply* download = Get(FControl.File);
-    connect(download, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        if (total > 0)
+    ShowStatus(QStringLiteral("Downloading version %1 ...").arg(FControl.Info));
+    FProgress->setValue(0);
+    // Slow links are fine as long as bytes keep coming, so the download has no deadline.
+    TWebDownload* program = Get(FControl.File, MaxProgramBytes, 0);
+    program->OnProgress = [this](qint64 received, qint64 total) {
+        if (total > 0) {
+            FProgress->setRange(0, 100);
             FProgress->setValue(int(received * 100 / total));
-    });
-    connect(download, &QNetworkReply::finished, this, [this, download] { ProgramFileArrived(download); });
+        } else {
+            FProgress->setRange(0, 0); // size unknown: busy
+        }
+    };
+    program->OnDone = [this] { ProgramFileArrived(); };
 }
 
 bool TWebUpdateWizard::TrustedAddress(const QUrl& url) const
@@ -126,19 +143,20 @@ bool TWebUpdateWizard::TrustedAddress(const QUrl& url) const
            && url.port() == configured.port();
 }
 
-void TWebUpdateWizard::ProgramFileArrived(QNetworkReply* reply)
+void TWebUpdateWizard::ProgramFileArrived()
 {
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
-        Finish(QStringLiteral("The update could not be downloaded: ") + reply->errorString());
+    TWebDownload* download = FDownload;
+    FDownload = nullptr;
+    download->deleteLater();
+    if (!download->Error().isEmpty()) {
+        Finish(QStringLiteral("The update could not be downloaded: ") + download->Error());
         return;
     }
-    const QByteArray program = reply->readAll();
-    if (QCryptographicHash::hash(program, QCryptographicHash::Sha256) != FControl.Sha256) {
+    if (QCryptographicHash::hash(download->Data(), QCryptographicHash::Sha256) != FControl.Sha256) {
         Finish(QStringLiteral("The downloaded file does not match its SHA-256 checksum; nothing was replaced."));
         return;
     }
-    Install(program);
+    Install(download->Data());
 }
 
 void TWebUpdateWizard::Install(const QByteArray& program)
@@ -154,22 +172,63 @@ void TWebUpdateWizard::Install(const QByteArray& program)
         QFile::setPermissions(ProgramFile, permissions);
     WebUpdate->Log(QStringLiteral("version %1 installed into %2").arg(FControl.Version, ProgramFile));
     Finish(QStringLiteral("Version %1 is installed.").arg(FControl.Info));
+    FProgress->setRange(0, 100);
+    FProgress->setValue(100);
+    Restart();
+}
+
+void TWebUpdateWizard::Restart()
+{
     bool allow = false;
     if (WebUpdate->OnAppRestart)
         WebUpdate->OnAppRestart(this, allow);
     if (!allow)
         return;
-    QProcess::startDetached(ProgramFile, {});
-    QCoreApplication::quit();
+    // The new program starts when this one has ended: closing the main window stores the
+    // settings and lets go of the serial port, the main block then frees the rest.
+    QWidget* mainWindow = parentWidget() ? parentWidget()->window() : nullptr;
+    PendingRestart = ProgramFile;
+    if (!mainWindow || !mainWindow->close()) {
+        PendingRestart.clear();
+        ShowStatus(QStringLiteral("Version %1 is installed; it runs from the next start of the program.")
+                       .arg(FControl.Info));
+        return;
+    }
+    hide();
+}
+
+void TWebUpdateWizard::ShowStatus(const QString& text)
+{
+    FStatus->setText(text);
+    // Every line of the text stays in view: the window takes the height the text needs at
+    // its width.
+    layout()->activate();
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                     : layout()->totalSizeHint().height();
+    resize(width(), qMax(height, minimumSizeHint().height()));
 }
 
 void TWebUpdateWizard::Finish(const QString& text)
 {
-    FReply = nullptr;
-    FStatus->setText(text);
-    FProgress->setValue(FProgress->maximum());
+    FDownload = nullptr;
+    FProgress->setRange(0, 100);
+    FProgress->reset(); // no progress to show
+    ShowStatus(text);
     FStartButton->setEnabled(true);
     if (WebUpdate)
         WebUpdate->Log(text);
     FDone = true;
+}
+
+QString PendingRestartProgram()
+{
+    return PendingRestart;
+}
+
+void StartPendingRestart()
+{
+    if (PendingRestart.isEmpty())
+        return;
+    QProcess::startDetached(PendingRestart, {});
+    PendingRestart.clear();
 }

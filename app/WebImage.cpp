@@ -1,36 +1,39 @@
 #include "WebImage.h"
 
+#include "WebUpdate.h"
+
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPixmap>
 
 namespace {
-constexpr int TransferTimeoutMs = 30000;
-}
+// A 220 x 150 picture is a few kilobytes; nothing larger is taken, and a server that
+// dawdles does not keep the download running for ever.
+constexpr qint64 MaxPictureBytes = 4 * 1024 * 1024;
+constexpr int DeadlineMs = 30000;
+} // namespace
 
 TWebImage::TWebImage(QWidget* parent) : QLabel(parent), FManager(new QNetworkAccessManager(this)) {}
 
 void TWebImage::LoadFromURL(const QString& url)
 {
-    if (FReply)
-        FReply->abort();
-    QNetworkRequest request{QUrl(url)};
-    request.setTransferTimeout(TransferTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = FManager->get(request);
-    FReply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { DownloadFinished(reply); });
+    delete FDownload; // a running one is dropped
+    auto* download = new TWebDownload(FManager, QUrl(url), MaxPictureBytes, DeadlineMs, this);
+    FDownload = download;
+    download->OnDone = [this, download] { DownloadFinished(download); };
 }
 
-void TWebImage::DownloadFinished(QNetworkReply* reply)
+bool TWebImage::Busy() const
 {
-    reply->deleteLater();
-    if (reply != FReply)
-        return; // dropped for a newer download
-    FReply = nullptr;
+    return FDownload && FDownload->Running();
+}
+
+void TWebImage::DownloadFinished(TWebDownload* download)
+{
+    download->deleteLater();
+    FDownload = nullptr;
     QPixmap picture;
-    if (reply->error() != QNetworkReply::NoError || !picture.loadFromData(reply->readAll()))
+    if (!download->Error().isEmpty() || !picture.loadFromData(download->Data()))
         return;
     setPixmap(picture);
     if (OnDownLoadComplete)

@@ -7,10 +7,11 @@
 #include <functional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
+class TWebDownload;
 
 // A picture fetched from a web address in the background. Shows it unscaled once it has
-// arrived whole and decodes; a failed download or undecodable data leaves it empty.
+// arrived whole and decodes; a failed, oversized or overdue download or undecodable data
+// leaves it empty.
 class TWebImage : public QLabel {
     Q_OBJECT
 public:
@@ -19,7 +20,7 @@ public:
     // Starts the download; a running one is dropped first.
     void LoadFromURL(const QString& url);
     // A download is running.
-    bool Busy() const { return !FReply.isNull(); }
+    bool Busy() const;
 
     TNotifyEvent OnDownLoadComplete;
     std::function<void(TObject* Sender, Qt::MouseButton Button, QPoint Pos)> OnMouseDown;
@@ -28,8 +29,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void DownloadFinished(QNetworkReply* reply);
+    void DownloadFinished(TWebDownload* download);
 
     QNetworkAccessManager* FManager;
-    QPointer<QNetworkReply> FReply;
+    QPointer<TWebDownload> FDownload;
 };

@@ -10,13 +10,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <array>
-#include <memory>
 
 namespace {
-// A server that accepts the connection but never answers must not hold the check forever.
-constexpr int TransferTimeoutMs = 20000;
+// A server that stops sending for this long has gone away.
+constexpr int InactivityTimeoutMs = 20000;
 
 std::array<int, 4> VersionParts(const QString& version, bool& ok)
 {
@@ -70,26 +70,103 @@ bool IsNewerVersion(const QString& version, const TFileVersion& current)
     return ok && offered > own;
 }
 
-QByteArray FetchUrl(const QUrl& url, QString& error)
+TWebDownload::TWebDownload(QNetworkAccessManager* manager, const QUrl& url, qint64 maxBytes, int deadlineMs,
+                           QObject* parent)
+    : QObject(parent), FUrl(url), FMaxBytes(maxBytes)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(InactivityTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = manager->get(request);
+    FReply = reply;
+    if (deadlineMs > 0) {
+        FDeadline = new QTimer(this);
+        FDeadline->setSingleShot(true);
+        connect(FDeadline, &QTimer::timeout, this, [this, deadlineMs] {
+            Abort(QStringLiteral("no complete answer within %1 s").arg(deadlineMs / 1000.0));
+        });
+        FDeadline->start(deadlineMs);
+    }
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        bool known = false;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && declared > FMaxBytes)
+            Abort(QStringLiteral("the answer is larger than %1 bytes").arg(FMaxBytes));
+    });
+    connect(reply, &QNetworkReply::readyRead, this, &TWebDownload::Take);
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if (OnProgress && Running())
+            OnProgress(received, total);
+    });
+    connect(reply, &QNetworkReply::finished, this, &TWebDownload::Finished);
+}
+
+TWebDownload::~TWebDownload()
+{
+    if (FReply) {
+        FReply->disconnect(this);
+        FReply->abort();
+        FReply->deleteLater();
+    }
+}
+
+void TWebDownload::Abort(const QString& reason)
+{
+    if (!FReply)
+        return;
+    if (FError.isEmpty())
+        FError = reason;
+    FReply->abort(); // raises finished
+    if (FReply)
+        Finished();
+}
+
+void TWebDownload::Take()
+{
+    if (!FReply)
+        return;
+    FData += FReply->readAll();
+    if (FData.size() > FMaxBytes) {
+        FData.clear();
+        Abort(QStringLiteral("the answer is larger than %1 bytes").arg(FMaxBytes));
+    }
+}
+
+void TWebDownload::Finished()
+{
+    if (!FReply)
+        return;
+    QNetworkReply* reply = FReply;
+    if (FError.isEmpty()) {
+        Take();
+        if (reply->error() != QNetworkReply::NoError && FError.isEmpty())
+            FError = reply->errorString();
+    }
+    FReply = nullptr;
+    reply->disconnect(this);
+    reply->deleteLater();
+    if (FDeadline)
+        FDeadline->stop();
+    if (!FError.isEmpty())
+        FData.clear();
+    if (OnDone)
+        OnDone();
+}
+
+QByteArray FetchUrl(const QUrl& url, qint64 maxBytes, int deadlineMs, QString& error)
 {
     if (!url.isValid() || url.isRelative()) {
         error = QStringLiteral("no valid address");
         return {};
     }
     QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(TransferTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
     QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
+    TWebDownload download(&manager, url, maxBytes, deadlineMs);
+    download.OnDone = [&loop] { loop.quit(); };
+    if (download.Running())
         loop.exec();
-    if (reply->error() != QNetworkReply::NoError) {
-        error = reply->errorString();
-        return {};
-    }
-    return reply->readAll();
+    error = download.Error();
+    return download.Data();
 }
 
 bool TWebUpdate::NewVersionAvailable()
@@ -97,12 +174,11 @@ bool TWebUpdate::NewVersionAvailable()
     FNewVersionInfo.clear();
     FLastError.clear();
     if (URL.trimmed().isEmpty()) {
-        FLastError = QStringLiteral("no update address is set");
-        Log(QStringLiteral("check skipped: ") + FLastError);
+        Log(QStringLiteral("check skipped: no update address is set"));
         return false;
     }
     const QUrl url(URL.trimmed());
-    const QByteArray text = FetchUrl(url, FLastError);
+    const QByteArray text = FetchUrl(url, MaxControlFileBytes, DeadlineMs, FLastError);
     TUpdateControl control;
     if (text.isEmpty() || !ParseUpdateControl(text, url, control, FLastError)) {
         if (FLastError.isEmpty())

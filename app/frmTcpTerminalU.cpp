@@ -1,11 +1,10 @@
 #include "frmTcpTerminalU.h"
 
+#include "AtText.h"
 #include "Codepage.h"
-#include "Keyboard.h"
 #include "TMessageWindow.h"
 #include "UpdateCheck.h"
 #include "UpdateWizard.h"
-#include "WebImage.h"
 #include "WebUpdate.h"
 #include "XwFormSR.h"
 #include "XwTools.h"
@@ -25,12 +24,16 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 // The advertisement comes a moment after the window, as in the main program.
 constexpr int AdvertDelayMs = 2000;
+// Block state of a view line that is finished.
+constexpr int FinishedLine = -1;
 
 // A label that runs the update wizard when clicked.
 class TClickLabel : public QLabel {
@@ -59,7 +62,90 @@ void Show(QPlainTextEdit* view, const QString& text)
 {
     view->appendPlainText(text);
 }
+
+QByteArray WithoutLineEnd(QByteArray line)
+{
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
 } // namespace
+
+// ---- TLineReceiver ----
+
+TLineReceiver::TLineReceiver(QObject* parent) : QObject(parent), FQuiet(new QTimer(this))
+{
+    FQuiet->setSingleShot(true);
+    FQuiet->setInterval(QuietMs);
+    connect(FQuiet, &QTimer::timeout, this, &TLineReceiver::QuietTimeout);
+}
+
+void TLineReceiver::Feed(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    FPending += bytes;
+    if (FAfterCR && FPending.startsWith('\n'))
+        FPending.remove(0, 1); // the second half of a CR LF whose CR has ended the line already
+    FAfterCR = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < FPending.size(); ++i) {
+        const char c = FPending.at(i);
+        qsizetype end = -1;
+        if (c == '\n') {
+            end = i + 1;
+        } else if (c == '\r') {
+            if (i + 1 == FPending.size())
+                break; // whether an LF follows is told by the next read or the quiet time
+            end = FPending.at(i + 1) == '\n' ? i + 2 : i + 1;
+        } else if (i + 1 - start >= MaxLineBytes) {
+            end = i + 1;
+        }
+        if (end < 0)
+            continue;
+        Hand(FPending.mid(start, end - start), true);
+        start = end;
+        i = end - 1;
+    }
+    FPending.remove(0, start);
+    if (FPending.isEmpty())
+        FQuiet->stop();
+    else
+        FQuiet->start();
+}
+
+void TLineReceiver::QuietTimeout()
+{
+    if (FPending.isEmpty())
+        return;
+    const bool endsWithCR = FPending.endsWith('\r');
+    Hand(std::exchange(FPending, {}), endsWithCR);
+    FAfterCR = endsWithCR;
+}
+
+void TLineReceiver::Flush()
+{
+    FQuiet->stop();
+    if (!FPending.isEmpty())
+        Hand(std::exchange(FPending, {}), true);
+}
+
+void TLineReceiver::Hand(const QByteArray& raw, bool complete)
+{
+    if (OnLine)
+        OnLine(raw, complete);
+}
+
+// ---- TTcpPeer ----
+
+TTcpPeer::TTcpPeer(QTcpSocket* socket, QPlainTextEdit* view, QString prefix, int id)
+    : QObject(socket), Socket(socket), View(view), Prefix(std::move(prefix)), Id(id)
+{
+}
+
+// ---- TfrmTcpTerminal ----
 
 TfrmTcpTerminal::TfrmTcpTerminal(QWidget* parent) : TForm(parent)
 {
@@ -79,11 +165,17 @@ TfrmTcpTerminal::TfrmTcpTerminal(QWidget* parent) : TForm(parent)
     WebUpdate1->OnAppRestart = [](TObject*, bool& Allow) { Allow = true; };
     WebUpdateWizard1 = new TWebUpdateWizard(this);
     WebUpdateWizard1->WebUpdate = WebUpdate1;
+    tmAdvert = new QTimer(this);
+    tmAdvert->setSingleShot(true);
+    tmAdvert->setInterval(AdvertDelayMs);
+    connect(tmAdvert, &QTimer::timeout, this, [this] { StartAdvertisementDownload(XwFormSR1); });
     CreateLayout();
     connect(TcpServer, &QTcpServer::newConnection, this, &TfrmTcpTerminal::ServerNewConnection);
     connect(TcpClient, &QTcpSocket::stateChanged, this, &TfrmTcpTerminal::ClientStateChanged);
-    connect(TcpClient, &QTcpSocket::readyRead, this,
-            [this] { Show(memoClient, FromSystemCodePage(TcpClient->readAll())); });
+    connect(TcpClient, &QTcpSocket::readyRead, this, [this] {
+        if (FClientPeer)
+            FClientPeer->Receiver.Feed(TcpClient->readAll());
+    });
     connect(TcpClient, &QTcpSocket::errorOccurred, this,
             [this] { Show(memoClient, QStringLiteral("Error: ") + TcpClient->errorString()); });
     EndLayout();
@@ -92,22 +184,35 @@ TfrmTcpTerminal::TfrmTcpTerminal(QWidget* parent) : TForm(parent)
 TfrmTcpTerminal::~TfrmTcpTerminal()
 {
     RaiseDestroy();
+    // Sockets closed by their destruction report it; the window is gone by then.
+    for (QTcpSocket* client : TcpServer->findChildren<QTcpSocket*>())
+        client->disconnect(this);
+    TcpClient->disconnect(this);
 }
 
 void TfrmTcpTerminal::CreateLayout()
 {
     setWindowTitle(QStringLiteral("XwTerminalTCP ") + GetVersionText());
-    resize(760, 480);
+    resize(fontMetrics().averageCharWidth() * 110, fontMetrics().lineSpacing() * 30);
+    // The two parts always share the width equally, whatever their contents ask for.
     auto* parts = new QHBoxLayout;
-    parts->addWidget(CreateServerPart(), 1);
-    parts->addWidget(CreateClientPart(), 1);
+    for (QWidget* part : {CreateServerPart(), CreateClientPart()}) {
+        part->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        parts->addWidget(part, 1);
+    }
     cbxCRLF = new QCheckBox(QStringLiteral("Send CR LF after the text"), this);
+    cbxUtf8 = new QCheckBox(QStringLiteral("UTF-8"), this);
+    cbxUtf8->setToolTip(QStringLiteral("Received and sent text is UTF-8; otherwise Windows-1250"));
+    cbxHex = new QCheckBox(QStringLiteral("HEX"), this);
+    cbxHex->setToolTip(QStringLiteral("Show the received bytes in hex"));
     auto* update = new TClickLabel(QStringLiteral("wait for update check ..."), this);
     update->OnClick = [this] { WebUpdateWizard1->Execute(true); };
     update->setCursor(Qt::PointingHandCursor);
     lbUpdate = update;
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(cbxCRLF);
+    bottom->addWidget(cbxUtf8);
+    bottom->addWidget(cbxHex);
     bottom->addStretch(1);
     bottom->addWidget(lbUpdate);
     auto* column = new QVBoxLayout(this);
@@ -136,6 +241,7 @@ QWidget* TfrmTcpTerminal::CreateServerPart()
     grid->addWidget(memoServer, 2, 0, 1, 4);
     grid->addWidget(edServerSend, 3, 0, 1, 3);
     grid->addWidget(btnServerSend, 3, 3);
+    grid->setColumnStretch(1, 1);
     connect(btnListen, &QPushButton::clicked, this, &TfrmTcpTerminal::btnListenClick);
     connect(btnServerSend, &QPushButton::clicked, this, &TfrmTcpTerminal::btnServerSendClick);
     connect(edServerSend, &QLineEdit::returnPressed, this, &TfrmTcpTerminal::btnServerSendClick);
@@ -161,6 +267,7 @@ QWidget* TfrmTcpTerminal::CreateClientPart()
     grid->addWidget(memoClient, 2, 0, 1, 4);
     grid->addWidget(edClientSend, 3, 0, 1, 3);
     grid->addWidget(btnClientSend, 3, 3);
+    grid->setColumnStretch(1, 1);
     connect(btnConnect, &QPushButton::clicked, this, &TfrmTcpTerminal::btnConnectClick);
     connect(btnClientSend, &QPushButton::clicked, this, &TfrmTcpTerminal::btnClientSendClick);
     connect(edClientSend, &QLineEdit::returnPressed, this, &TfrmTcpTerminal::btnClientSendClick);
@@ -178,12 +285,14 @@ void TfrmTcpTerminal::FormCreate(TObject*)
     edHost->setText(XwFormSR1->ReadRegINI(QStringLiteral("client_host"), QStringLiteral("192.168.4.1")));
     edClientPort->setText(XwFormSR1->ReadRegINI(QStringLiteral("client_port"), QStringLiteral("333")));
     cbxCRLF->setChecked(XwFormSR1->ReadRegINI(QStringLiteral("send_crlf"), true));
+    cbxUtf8->setChecked(XwFormSR1->ReadRegINI(QStringLiteral("utf8"), false));
+    cbxHex->setChecked(XwFormSR1->ReadRegINI(QStringLiteral("hex_view"), false));
     WebUpdate1->URL = XwFormSR1->ReadRegINI(QStringLiteral("update_url"), QString()).trimmed();
     WebUpdate1->LogFileName = XwFormSR1->ReadRegINI(
         QStringLiteral("update_log_file"),
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/update.log"));
     StartUpdateCheckThread(WebUpdate1->URL, WebUpdate1->LogFileName, FMessageWindow->Handle());
-    QTimer::singleShot(AdvertDelayMs, this, &TfrmTcpTerminal::StartAdvertisement);
+    tmAdvert->start();
 }
 
 void TfrmTcpTerminal::FormClose(TObject*, TCloseAction&)
@@ -193,6 +302,8 @@ void TfrmTcpTerminal::FormClose(TObject*, TCloseAction&)
     XwFormSR1->SaveRegINI(QStringLiteral("client_host"), edHost->text());
     XwFormSR1->SaveRegINI(QStringLiteral("client_port"), edClientPort->text());
     XwFormSR1->SaveRegINI(QStringLiteral("send_crlf"), cbxCRLF->isChecked());
+    XwFormSR1->SaveRegINI(QStringLiteral("utf8"), cbxUtf8->isChecked());
+    XwFormSR1->SaveRegINI(QStringLiteral("hex_view"), cbxHex->isChecked());
     TcpClient->abort();
     TcpServer->close();
 }
@@ -209,27 +320,51 @@ void TfrmTcpTerminal::WndProc(TMessage& Message)
                               .arg(result->NewVersionText.toHtmlEscaped()));
         return;
     }
+    // Without an address nothing was asked, so there is no error to tell.
     QString text = QStringLiteral("It's current ver. of XwTerminalTCP ") + GetVersionText();
-    if (result->NewVersionText.isEmpty())
+    if (!result->Error.isEmpty()) {
         text += QStringLiteral(" (web check error)");
+        lbUpdate->setToolTip(QStringLiteral("Update check failed: ") + result->Error);
+    }
     lbUpdate->setText(text.toHtmlEscaped());
-}
-
-void TfrmTcpTerminal::StartAdvertisement()
-{
-    if (!frm_reklama || IsShiftDown() || frm_reklama->WebImage1->Busy())
-        return;
-    const QString url = AdvertisementUrl(XwFormSR1);
-    if (!url.isEmpty())
-        frm_reklama->WebImage1->LoadFromURL(url);
 }
 
 QByteArray TfrmTcpTerminal::Outgoing(const QString& text) const
 {
-    QByteArray data = ToSystemCodePage(text);
+    QByteArray data = cbxUtf8->isChecked() ? text.toUtf8() : ToSystemCodePage(text);
     if (cbxCRLF->isChecked())
         data += "\r\n";
     return data;
+}
+
+TTcpPeer* TfrmTcpTerminal::AddPeer(QTcpSocket* socket, QPlainTextEdit* view, const QString& prefix)
+{
+    auto* peer = new TTcpPeer(socket, view, prefix, FNextPeerId++);
+    peer->Receiver.OnLine = [this, peer](const QByteArray& raw, bool complete) { ShowReceived(peer, raw, complete); };
+    return peer;
+}
+
+void TfrmTcpTerminal::ShowReceived(TTcpPeer* peer, QByteArray raw, bool complete)
+{
+    const bool hex = cbxHex->isChecked();
+    QString text;
+    if (hex) {
+        text = QString::fromLatin1(raw.toHex(' ').toUpper());
+    } else {
+        const QByteArray shown = EscapeNonPrintable(complete ? WithoutLineEnd(raw) : raw, {'\t'});
+        text = cbxUtf8->isChecked() ? QString(peer->Utf8.decode(shown)) : FromSystemCodePage(shown);
+    }
+    QTextBlock last = peer->View->document()->lastBlock();
+    if (last.userState() == peer->Id) {
+        // The rest of this connection's line shown so far, while no other line came between.
+        QTextCursor cursor(last);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.insertText(hex && !text.isEmpty() ? QLatin1Char(' ') + text : text);
+    } else {
+        Show(peer->View, peer->Prefix + text);
+        last = peer->View->document()->lastBlock();
+    }
+    last.setUserState(complete ? FinishedLine : peer->Id);
 }
 
 void TfrmTcpTerminal::btnListenClick()
@@ -260,13 +395,15 @@ void TfrmTcpTerminal::btnListenClick()
 void TfrmTcpTerminal::ServerNewConnection()
 {
     while (QTcpSocket* client = TcpServer->nextPendingConnection()) {
-        const QString peer = QStringLiteral("%1:%2").arg(client->peerAddress().toString()).arg(client->peerPort());
-        Show(memoServer, QStringLiteral("Client connected: ") + peer);
-        connect(client, &QTcpSocket::readyRead, this, [this, client, peer] {
-            Show(memoServer, QStringLiteral("[%1] ").arg(peer) + FromSystemCodePage(client->readAll()));
-        });
-        connect(client, &QTcpSocket::disconnected, this, [this, client, peer] {
-            Show(memoServer, QStringLiteral("Client disconnected: ") + peer);
+        const QString peerName =
+            QStringLiteral("%1:%2").arg(client->peerAddress().toString()).arg(client->peerPort());
+        Show(memoServer, QStringLiteral("Client connected: ") + peerName);
+        TTcpPeer* peer = AddPeer(client, memoServer, QStringLiteral("[%1] ").arg(peerName));
+        connect(client, &QTcpSocket::readyRead, peer, [peer] { peer->Receiver.Feed(peer->Socket->readAll()); });
+        connect(client, &QTcpSocket::disconnected, this, [this, client, peer, peerName] {
+            peer->Receiver.Feed(client->readAll());
+            peer->Receiver.Flush();
+            Show(memoServer, QStringLiteral("Client disconnected: ") + peerName);
             client->setParent(nullptr); // counted no more
             client->deleteLater();
             ShowClientCount();
@@ -283,6 +420,8 @@ void TfrmTcpTerminal::ShowClientCount()
 
 void TfrmTcpTerminal::btnServerSendClick()
 {
+    if (edServerSend->text().isEmpty())
+        return;
     const auto clients = TcpServer->findChildren<QTcpSocket*>();
     if (clients.isEmpty()) {
         Show(memoServer, QStringLiteral("Error: no client connected"));
@@ -315,8 +454,16 @@ void TfrmTcpTerminal::ClientStateChanged()
     case QAbstractSocket::ConnectedState:
         btnConnect->setText(QStringLiteral("Disconnect"));
         Show(memoClient, QStringLiteral("Connected to %1:%2").arg(TcpClient->peerName()).arg(TcpClient->peerPort()));
+        delete FClientPeer;
+        FClientPeer = AddPeer(TcpClient, memoClient, QString());
         break;
     case QAbstractSocket::UnconnectedState:
+        if (FClientPeer) {
+            FClientPeer->Receiver.Feed(TcpClient->readAll());
+            FClientPeer->Receiver.Flush();
+            delete FClientPeer;
+            FClientPeer = nullptr;
+        }
         btnConnect->setText(QStringLiteral("Connect"));
         Show(memoClient, QStringLiteral("Disconnected"));
         break;
@@ -328,6 +475,8 @@ void TfrmTcpTerminal::ClientStateChanged()
 
 void TfrmTcpTerminal::btnClientSendClick()
 {
+    if (edClientSend->text().isEmpty())
+        return;
     if (TcpClient->state() != QAbstractSocket::ConnectedState) {
         Show(memoClient, QStringLiteral("Error: not connected"));
         return;

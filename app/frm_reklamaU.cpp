@@ -1,5 +1,6 @@
 #include "frm_reklamaU.h"
 
+#include "Keyboard.h"
 #include "WebImage.h"
 #include "XwFormSR.h"
 #include "XwTools.h"
@@ -10,8 +11,6 @@
 #include <QWindow>
 
 Tfrm_reklama* frm_reklama = nullptr;
-
-const char* const DefaultAdvertUrl = "https://www.quarvel.com/1_rek/rekl_kurs_esp_220x150.jpg";
 
 Tfrm_reklama::Tfrm_reklama(QWidget* parent)
     : TForm(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -87,5 +86,14 @@ bool Tfrm_reklama::eventFilter(QObject* watched, QEvent* event)
 
 QString AdvertisementUrl(const TXwFormSR* store)
 {
-    return store->ReadRegINI(QStringLiteral("advert_url"), DefaultAdvertUrl).trimmed();
+    return store->ReadRegINI(QStringLiteral("advert_url"), QString()).trimmed();
+}
+
+void StartAdvertisementDownload(const TXwFormSR* store)
+{
+    if (!frm_reklama || frm_reklama->WebImage1->Busy() || IsShiftDown())
+        return;
+    const QString url = AdvertisementUrl(store);
+    if (!url.isEmpty())
+        frm_reklama->WebImage1->LoadFromURL(url);
 }

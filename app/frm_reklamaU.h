@@ -9,9 +9,6 @@ class QFrame;
 class TWebImage;
 class TXwFormSR;
 
-// Address of the advertisement picture when the setting "advert_url" holds none.
-extern const char* const DefaultAdvertUrl;
-
 // The advertisement window: borderless, on top, shown once its picture has arrived.
 // Dragged with the left mouse button; it has no close control.
 class Tfrm_reklama : public TForm {
@@ -38,5 +35,10 @@ private:
 
 extern Tfrm_reklama* frm_reklama;
 
-// The picture's address from a window's settings store ("advert_url"); empty turns it off.
+// The picture's address from a window's settings store ("advert_url"); empty, as it is
+// unless the user sets it, turns it off.
 QString AdvertisementUrl(const TXwFormSR* store);
+
+// Starts loading the picture into frm_reklama, which shows itself once it has arrived;
+// nothing when no address is set, a download runs or Shift is held.
+void StartAdvertisementDownload(const TXwFormSR* store);

@@ -1,5 +1,6 @@
 #include "PortReleaseServer.h"
 #include "Unit1.h"
+#include "UpdateWizard.h"
 
 #include <QApplication>
 #include <QProxyStyle>
@@ -34,5 +35,8 @@ int main(int argc, char** argv)
     Form1->show();
     const int rc = app.exec();
     FreeProgramWindows();
+    // After an update the new program starts only now: settings stored, port and socket free.
+    portRelease.Close();
+    StartPendingRestart();
     return rc;
 }

@@ -1,4 +1,5 @@
 // XwTerminalTCP: the TCP terminal that Orvik ESP Terminal carries and starts.
+#include "UpdateWizard.h"
 #include "frmTcpTerminalU.h"
 #include "frm_reklamaU.h"
 
@@ -8,12 +9,17 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("XwTerminalTCP"));
-    TfrmTcpTerminal window;
-    frm_reklama = new Tfrm_reklama;
-    frm_reklama->setAttribute(Qt::WA_QuitOnClose, false);
-    window.show();
-    const int rc = app.exec();
-    delete frm_reklama;
-    frm_reklama = nullptr;
+    int rc = 0;
+    {
+        TfrmTcpTerminal window;
+        frm_reklama = new Tfrm_reklama;
+        frm_reklama->setAttribute(Qt::WA_QuitOnClose, false);
+        window.show();
+        rc = app.exec();
+        delete frm_reklama;
+        frm_reklama = nullptr;
+    }
+    // After an update the new program starts once this one has stored its settings.
+    StartPendingRestart();
     return rc;
 }

@@ -1,5 +1,6 @@
 // XwTerminalTCP's window: the server part serves clients on 127.0.0.1, the client part
-// talks to a server, both in the program's code page with an optional CR LF.
+// talks to a server. What arrives is shown a line at a time, however the peer cuts it into
+// pieces, as text in the program's code page or UTF-8, or as hex.
 #include "Codepage.h"
 #include "TestWait.h"
 #include "frmTcpTerminalU.h"
@@ -13,6 +14,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+
+#include <QTextBlock>
 
 #include <memory>
 
@@ -31,6 +34,28 @@ protected:
         Window.btnListen->click();
         EXPECT_TRUE(Window.TcpServer->isListening());
         return Window.TcpServer->serverPort();
+    }
+
+    // The view's lines from the one that starts with from on.
+    static QStringList LinesFrom(QPlainTextEdit* view, const QString& from)
+    {
+        QStringList lines = view->toPlainText().split(QLatin1Char('\n'));
+        while (!lines.isEmpty() && !lines.first().startsWith(from))
+            lines.removeFirst();
+        return lines;
+    }
+
+    // Connects the client part to a loopback server; the server's side of the connection.
+    std::unique_ptr<QTcpSocket> ConnectClient(QTcpServer& server)
+    {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        Window.edHost->setText(QStringLiteral("127.0.0.1"));
+        Window.edClientPort->setText(QString::number(server.serverPort()));
+        Window.btnConnect->click();
+        EXPECT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
+        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+        EXPECT_TRUE(WaitUntil([&] { return Window.btnConnect->text() == QStringLiteral("Disconnect"); }));
+        return peer;
     }
 
     static QByteArray ReadUntil(QTcpSocket& socket, qsizetype size)
@@ -88,7 +113,7 @@ TEST_F(TcpTerminalTest, ClientTalksToAServer)
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
     ASSERT_TRUE(WaitUntil([&] { return Window.btnConnect->text() == QStringLiteral("Disconnect"); }));
 
-    peer->write("answer");
+    peer->write("answer\r\n");
     EXPECT_TRUE(Shows(Window.memoClient, QStringLiteral("answer")));
     Window.cbxCRLF->setChecked(false);
     Window.edClientSend->setText(QStringLiteral("ping"));
@@ -109,6 +134,127 @@ TEST_F(TcpTerminalTest, WrongInputIsReportedInTheViews)
     Window.edClientPort->setText(QStringLiteral("port"));
     Window.btnConnect->click();
     EXPECT_TRUE(Shows(Window.memoClient, QStringLiteral("Error: enter a host and a port")));
+    Window.edClientSend->setText(QStringLiteral("x"));
     Window.btnClientSend->click();
     EXPECT_TRUE(Shows(Window.memoClient, QStringLiteral("Error: not connected")));
+}
+
+// ---- Received lines ----
+
+struct ReceiveCase {
+    const char* name;
+    // Sent one after the other, each after the one before has had time to be shown alone.
+    QList<QByteArray> pieces;
+    QStringList lines;
+    bool utf8 = false;
+    bool hex = false;
+};
+
+inline void PrintTo(const ReceiveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TcpReceiveTest : public TcpTerminalTest, public ::testing::WithParamInterface<ReceiveCase> {};
+
+TEST_P(TcpReceiveTest, ClientShowsWholeLines)
+{
+    const ReceiveCase& c = GetParam();
+    Window.cbxUtf8->setChecked(c.utf8);
+    Window.cbxHex->setChecked(c.hex);
+    QTcpServer server;
+    std::unique_ptr<QTcpSocket> peer = ConnectClient(server);
+    for (const QByteArray& piece : c.pieces) {
+        peer->write(piece);
+        peer->flush();
+        // Longer than the quiet time after which an unfinished line is shown.
+        ProcessMessagesFor(TLineReceiver::QuietMs + 100);
+    }
+    QStringList expected{QStringLiteral("Connected to 127.0.0.1:%1").arg(server.serverPort())};
+    expected += c.lines;
+    EXPECT_TRUE(WaitUntil([&] { return LinesFrom(Window.memoClient, QStringLiteral("Connected")) == expected; }))
+        << Window.memoClient->toPlainText().toStdString();
+}
+
+const QByteArray LongLine(3000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, TcpReceiveTest,
+    ::testing::Values(
+        ReceiveCase{"LineInPieces", {"par", "tial\r\n", "next\r\n"}, {"partial", "next"}},
+        ReceiveCase{"CrLfSplitBetweenReads", {"one\r", "\ntwo\r", "\n"}, {"one", "two"}},
+        ReceiveCase{"EachLineEndEndsOneLine", {"a\r\nb\rc\nd\r\n\r\ne\n"}, {"a", "b", "c", "d", "", "e"}},
+        ReceiveCase{"BurstOfLinesAndAPartOfTheNext", {"one\r\ntwo\r\nthr", "ee\r\n"}, {"one", "two", "three"}},
+        ReceiveCase{"CodePageByDefault", {ToSystemCodePage(QStringLiteral("gęś\r\n"))}, {QStringLiteral("gęś")}},
+        ReceiveCase{"Utf8SplitInsideACharacter", {"za\xc5", "\xbc\xc3\xb3\xc5\x82\xc4\x87\r\n"},
+                    {QStringLiteral("zażółć")}, true},
+        ReceiveCase{"ControlBytesAsNumbers", {QByteArray("\x01\x02" "AB\x00\tC\r\n", 9)}, {"(1)(2)AB(0)\tC"}},
+        ReceiveCase{"HexOfEveryByte", {"AB", QByteArray("\x00\xff\r\n", 4)}, {"41 42 00 FF 0D 0A"}, false, true},
+        ReceiveCase{"VeryLongLineGoesOnInNewLines", {LongLine + "\n"},
+                    {QString(1024, QLatin1Char('x')), QString(1024, QLatin1Char('x')), QString(952, QLatin1Char('x'))}}),
+    [](const ::testing::TestParamInfo<ReceiveCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TcpTerminalTest, UnfinishedLineIsShownWhenThePeerCloses)
+{
+    QTcpServer server;
+    std::unique_ptr<QTcpSocket> peer = ConnectClient(server);
+    peer->write("last words");
+    peer->disconnectFromHost();
+    EXPECT_TRUE(WaitUntil([&] {
+        return LinesFrom(Window.memoClient, QStringLiteral("last")) == QStringList{"last words", "Disconnected"};
+    })) << Window.memoClient->toPlainText().toStdString();
+}
+
+TEST_F(TcpTerminalTest, ServerKeepsEachClientsLinesApart)
+{
+    const quint16 port = Listen();
+    QTcpSocket first;
+    QTcpSocket second;
+    first.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(WaitUntil([&] { return Window.lbClients->text() == QStringLiteral("Clients: 1"); }));
+    second.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(WaitUntil([&] { return Window.lbClients->text() == QStringLiteral("Clients: 2"); }));
+    const QString a = QStringLiteral("[127.0.0.1:%1] ").arg(first.localPort());
+    const QString b = QStringLiteral("[127.0.0.1:%1] ").arg(second.localPort());
+
+    first.write("hel");
+    ASSERT_TRUE(Shows(Window.memoServer, a + QStringLiteral("hel")));
+    second.write("other\r\n");
+    ASSERT_TRUE(Shows(Window.memoServer, b + QStringLiteral("other")));
+    first.write("lo\r\n");
+    // The rest of the first client's line is not glued to the second client's line.
+    EXPECT_TRUE(WaitUntil([&] {
+        return LinesFrom(Window.memoServer, a + QStringLiteral("hel")) == QStringList{a + "hel", b + "other", a + "lo"};
+    })) << Window.memoServer->toPlainText().toStdString();
+}
+
+TEST_F(TcpTerminalTest, SendsUtf8WhenChosenAndNothingForAnEmptyLine)
+{
+    QTcpServer server;
+    std::unique_ptr<QTcpSocket> peer = ConnectClient(server);
+    const int linesBefore = Window.memoClient->blockCount();
+    Window.edClientSend->clear();
+    Window.btnClientSend->click();
+    EXPECT_EQ(Window.memoClient->blockCount(), linesBefore); // no "> " echo either
+
+    Window.cbxUtf8->setChecked(true);
+    Window.edClientSend->setText(QStringLiteral("żółw"));
+    Window.btnClientSend->click();
+    EXPECT_EQ(ReadUntil(*peer, 9), QStringLiteral("żółw\r\n").toUtf8()); // nothing before it
+}
+
+TEST_F(TcpTerminalTest, BothPartsKeepEqualWidthsWhateverTheyShow)
+{
+    Window.resize(900, 500);
+    Window.show();
+    QWidget* server = Window.memoServer->parentWidget();
+    QWidget* client = Window.memoClient->parentWidget();
+    const auto equal = [&] { return qAbs(server->width() - client->width()) <= 1; };
+    ASSERT_TRUE(WaitUntil(equal));
+    Window.cbServerIP->setEditText(QString(80, QLatin1Char('9')));
+    Window.memoServer->appendPlainText(QString(400, QLatin1Char('w')));
+    Window.lbClients->setText(QString(60, QLatin1Char('c')));
+    Window.hide();
+    Window.show();
+    EXPECT_TRUE(WaitUntil(equal)) << server->width() << " vs " << client->width();
 }

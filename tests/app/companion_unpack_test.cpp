@@ -11,6 +11,11 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <QtEndian>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace {
@@ -82,6 +87,60 @@ TEST(CompanionArchive, DamagedArchiveIsAnError)
     QByteArray zip = MakeZip({{QStringLiteral("XwTerminalTCP"), QByteArray(4000, 'p')}});
     EXPECT_THROW(ExtractArchive(zip.left(zip.size() / 2), target.path()), std::runtime_error);
     EXPECT_THROW(ExtractArchive(QByteArray("not a zip"), target.path()), std::runtime_error);
+}
+
+namespace {
+// The archive with every member's uncompressed size, in its local header and in the
+// central directory, replaced by size: the archive stays small and claims gigabytes.
+QByteArray WithDeclaredSize(QByteArray zip, quint32 size)
+{
+    const auto patch = [&](const QByteArray& signature, qsizetype sizeOffset) {
+        for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4))
+            qToLittleEndian(size, zip.data() + at + sizeOffset);
+    };
+    patch(QByteArray("PK\x03\x04", 4), 22);
+    patch(QByteArray("PK\x01\x02", 4), 24);
+    return zip;
+}
+
+// Bytes of address space this process has mapped.
+qint64 MappedBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// Extracts with the address space capped; exits 0 when refused with an error, else not.
+[[noreturn]] void ExtractWithLittleAddressSpace(const QByteArray& zip, const QString& target)
+{
+    const auto cap = rlim_t(MappedBytes() + 512LL * 1024 * 1024);
+    const rlimit limit{cap, cap};
+    ::setrlimit(RLIMIT_AS, &limit);
+    try {
+        ExtractArchive(zip, target);
+    } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "refused: %s\n", error.what());
+        std::_Exit(0);
+    } catch (...) {
+        std::_Exit(2);
+    }
+    std::_Exit(3);
+}
+} // namespace
+
+TEST(CompanionArchiveDeathTest, MemberThatDeclaresGigabytesIsRefusedWithoutReservingThem)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QByteArray zip = WithDeclaredSize(MakeZip({{CompanionFileName(), QByteArray(100, 'p')}}), 0xF5000000u);
+    ASSERT_LT(zip.size(), 400);
+    QTemporaryDir target;
+    // In a child whose address space ends 512 MiB above what it uses: a member's declared
+    // size taken at its word cannot be reserved there.
+    EXPECT_EXIT(ExtractWithLittleAddressSpace(zip, target.path()), ::testing::ExitedWithCode(0),
+                "refused: .*larger than");
+    EXPECT_FALSE(QFileInfo::exists(target.filePath(CompanionFileName())));
 }
 
 TEST(CompanionArchive, FolderThatCannotBeWrittenGivesWayToTheDataFolder)

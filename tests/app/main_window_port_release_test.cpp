@@ -7,6 +7,8 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -120,6 +122,58 @@ TEST_F(PortReleaseSocket, OverlongLineDropsThePeer)
     EXPECT_TRUE(Received.isEmpty());
     // The server still answers others.
     EXPECT_EQ(Exchange(Name, "2025 100 200\n"), "ok\n");
+}
+
+TEST_F(PortReleaseSocket, AnswersAClientThatHasAlreadyFinishedSending)
+{
+    // As `echo "2025 100 200" | socat - UNIX-CONNECT:...` does: the line, then the end of the
+    // client's sending side, then it reads the answer.
+    TPortReleaseServer server(Target.Handle());
+    ASSERT_TRUE(server.Listen(Name));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = Name.toLocal8Bit();
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const QByteArray line = "2025 100 200\n";
+    ASSERT_EQ(::write(fd, line.constData(), size_t(line.size())), line.size());
+    ASSERT_EQ(::shutdown(fd, SHUT_WR), 0);
+    QByteArray answer;
+    bool ended = false;
+    WaitUntil([&] {
+        char buffer[64];
+        const ssize_t got = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (got > 0)
+            answer.append(buffer, got);
+        ended = got == 0;
+        return ended;
+    });
+    ::close(fd);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(answer, "ok\n");
+    EXPECT_TRUE(WaitUntil([this] { return Received.size() == 1; }));
+}
+
+TEST_F(PortReleaseSocket, SecondInstanceTakesOverOnceTheFirstHasEnded)
+{
+    auto first = std::make_unique<TPortReleaseServer>(Target.Handle());
+    ASSERT_TRUE(first->Listen(Name));
+    TMessageWindow otherTarget;
+    int otherReceived = 0;
+    otherTarget.WndProc = [&](TMessage&) { ++otherReceived; };
+    TPortReleaseServer second(otherTarget.Handle());
+    EXPECT_FALSE(second.Listen(Name));
+    EXPECT_EQ(Exchange(Name, "2025 100 200\n"), "ok\n");
+    ASSERT_TRUE(WaitUntil([this] { return Received.size() == 1; }));
+
+    first->Close();
+    first.reset();
+    ASSERT_TRUE(WaitUntil([&] { return second.IsListening(); }));
+    EXPECT_EQ(Exchange(Name, "2025 100 201\n"), "ok\n");
+    EXPECT_TRUE(WaitUntil([&] { return otherReceived == 1; }));
+    EXPECT_EQ(Received.size(), 1);
 }
 
 TEST_F(PortReleaseSocket, SecondInstanceLeavesTheFirstOneAnswering)

@@ -1,5 +1,6 @@
 // The start-up update check: what panel 1 shows for each answer of the control file, the
-// wizard behind a click on it, and the end-of-check handler running once.
+// wizard behind a click on it, the end-of-check handler running once, and the bounds that
+// keep a misbehaving server from holding the check or filling the memory.
 #include "form1_fixture.h"
 #include "update_server_fixture.h"
 
@@ -9,8 +10,12 @@
 #include "WebUpdate.h"
 #include "XwTools.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+
+#include <thread>
 
 namespace {
 QString VersionString(int buildStep)
@@ -42,15 +47,14 @@ protected:
     TLocalHttpServer Server;
 };
 
-TEST_F(UpdateCheckTest, EmptyAddressAsksNoServerAndReportsTheWebCheckError)
+TEST_F(UpdateCheckTest, EmptyAddressAsksNoServerAndShowsTheVersionWithoutAnError)
 {
     CreateForm1();
     EXPECT_EQ(PanelText(), WaitText);
     ASSERT_TRUE(WaitUntil([] { return UpdateStatusShown; }));
-    EXPECT_EQ(PanelText(), QStringLiteral("It's current ver. of Orvik ESP Terminal ") + GetVersionText()
-                               + QStringLiteral(" (web check error)"));
+    EXPECT_EQ(PanelText(), QStringLiteral("It's current ver. of Orvik ESP Terminal ") + GetVersionText());
+    EXPECT_TRUE(Form1->StatusPanels[1]->toolTip().isEmpty());
     EXPECT_FALSE(UpdateAvailable);
-    EXPECT_TRUE(NewVersionText.isEmpty());
     EXPECT_TRUE(Boxes.isEmpty());
 }
 
@@ -60,6 +64,8 @@ struct ControlFileCase {
     QByteArray body;
     bool available;
     QString versionText;
+    // Part of the panel's hint when the check failed.
+    QString error = QString();
 };
 
 inline void PrintTo(const ControlFileCase& c, std::ostream* os)
@@ -84,6 +90,11 @@ TEST_P(UpdateAnswerTest, PanelShowsTheAnswer)
         EXPECT_EQ(PanelText(), QStringLiteral("It's current ver. of Orvik ESP Terminal ") + GetVersionText()
                                    + (c.versionText.isEmpty() ? QStringLiteral(" (web check error)") : QString()));
     }
+    const QString hint = Form1->StatusPanels[1]->toolTip();
+    if (c.error.isEmpty())
+        EXPECT_TRUE(hint.isEmpty()) << hint.toStdString();
+    else
+        EXPECT_TRUE(hint.contains(c.error)) << hint.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,9 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
                         QStringLiteral("same")},
         ControlFileCase{"Older", 200, ("version=" + VersionString(-1) + "\ninfo=older\n").toUtf8(), false,
                         QStringLiteral("older")},
-        ControlFileCase{"Missing", 404, QByteArray(), false, QString()},
-        ControlFileCase{"NoVersion", 200, QByteArrayLiteral("[update]\ninfo=whatever\n"), false, QString()},
-        ControlFileCase{"NotAVersion", 200, QByteArrayLiteral("version=two\n"), false, QString()}),
+        ControlFileCase{"Missing", 404, QByteArray(), false, QString(), QStringLiteral("server replied")},
+        ControlFileCase{"NoVersion", 200, QByteArrayLiteral("[update]\ninfo=whatever\n"), false, QString(),
+                        QStringLiteral("no valid version")},
+        ControlFileCase{"NotAVersion", 200, QByteArrayLiteral("version=two\n"), false, QString(),
+                        QStringLiteral("no valid version")},
+        ControlFileCase{"Oversized", 200, "version=" + VersionString(1).toUtf8() + "\n" + QByteArray(200000, ';'),
+                        false, QString(), QStringLiteral("larger than 65536 bytes")}),
     [](const ::testing::TestParamInfo<ControlFileCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateCheckTest, ClickOnTheUpdatePanelOpensTheWizardOnTheSameAddress)
@@ -130,6 +145,62 @@ TEST_F(UpdateCheckTest, EndOfCheckIsHandledOnce)
     EXPECT_FALSE(UpdateAvailable);
     EXPECT_EQ(PanelText(), shown);
 }
+
+// Servers that would hold the start-up check or fill the memory: the check ends by its
+// deadline, however the bytes come, and takes no more than the control file's limit.
+struct CheckLimitCase {
+    const char* name;
+    TLocalHttpServer::TAnswer answer;
+    QString error;
+};
+
+inline void PrintTo(const CheckLimitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UpdateCheckLimitTest : public ::testing::TestWithParam<CheckLimitCase> {};
+
+TEST_P(UpdateCheckLimitTest, CheckEndsWithItsReasonInTheResultAndTheLog)
+{
+    TLocalHttpServer server;
+    server.Answer(QStringLiteral("/c.inf"), GetParam().answer);
+    QTemporaryDir folder;
+    const QString log = folder.filePath(QStringLiteral("update.log"));
+    std::shared_ptr<TUpdateCheckResult> result;
+    TMessageWindow main;
+    main.WndProc = [&](TMessage& m) {
+        if (m.Msg == WM_UPDATE_CHECKED)
+            result = std::static_pointer_cast<TUpdateCheckResult>(m.Obj);
+    };
+    std::thread check(CheckForUpdateThreadProc, server.Url(QStringLiteral("/c.inf")), log, main.Handle(), 1500);
+    // A trickling server would need minutes to finish its answer.
+    const bool ended = WaitUntil([&] { return result != nullptr; }, 15000);
+    check.join();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(result->Error.contains(GetParam().error)) << result->Error.toStdString();
+    EXPECT_FALSE(result->UpdateAvailable);
+    EXPECT_TRUE(result->NewVersionText.isEmpty());
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray logged = file.readAll();
+    EXPECT_TRUE(logged.contains(("failed: " + GetParam().error).toUtf8())) << logged.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MisbehavingServers, UpdateCheckLimitTest,
+    ::testing::Values(
+        CheckLimitCase{"Silent", {200, "version=9\n", TLocalHttpServer::TPace::Silent},
+                       QStringLiteral("no complete answer within 1.5 s")},
+        CheckLimitCase{"ByteByByte", {200, QByteArray(1000, ';'), TLocalHttpServer::TPace::Trickle, 100},
+                       QStringLiteral("no complete answer within 1.5 s")},
+        CheckLimitCase{"DeclaresTooMuch",
+                       {200, QByteArray(), TLocalHttpServer::TPace::Trickle, 100, 1, 10LL * 1024 * 1024 * 1024},
+                       QStringLiteral("the answer is larger than 65536 bytes")},
+        CheckLimitCase{"SendsTooMuchWithoutASize",
+                       {200, QByteArray(1024 * 1024, ';'), TLocalHttpServer::TPace::Unsized},
+                       QStringLiteral("the answer is larger than 65536 bytes")}),
+    [](const ::testing::TestParamInfo<CheckLimitCase>& info) { return std::string(info.param.name); });
 
 TEST(UpdateControlFile, VersionsCompareByTheirFourParts)
 {
