@@ -18,7 +18,27 @@ namespace {
 // Wide enough for a sentence a line; longer texts wrap and the window grows to them.
 constexpr int WidthInCharacters = 60;
 
+// Longer runs without a space (addresses) may break anywhere.
+constexpr int LongestUnbrokenRun = 30;
+
 QString PendingRestart;
+
+// The text with a zero-width space after every '/' and in every long run without spaces,
+// so the label can wrap an address like a sentence instead of running out of the window.
+QString Breakable(const QString& text)
+{
+    QString result;
+    int run = 0;
+    for (const QChar c : text) {
+        result += c;
+        run = c.isSpace() ? 0 : run + 1;
+        if (c == QLatin1Char('/') || run >= LongestUnbrokenRun) {
+            result += QChar(0x200B);
+            run = 0;
+        }
+    }
+    return result;
+}
 } // namespace
 
 TWebUpdateWizard::TWebUpdateWizard(QWidget* parent)
@@ -56,7 +76,7 @@ void TWebUpdateWizard::Execute(bool start)
 
 QString TWebUpdateWizard::StatusText() const
 {
-    return FStatus->text();
+    return FStatusText;
 }
 
 bool TWebUpdateWizard::Downloading() const
@@ -199,7 +219,8 @@ void TWebUpdateWizard::Restart()
 
 void TWebUpdateWizard::ShowStatus(const QString& text)
 {
-    FStatus->setText(text);
+    FStatusText = text;
+    FStatus->setText(Breakable(text));
     // Every line of the text stays in view: the window takes the height the text needs at
     // its width.
     layout()->activate();

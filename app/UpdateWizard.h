@@ -58,6 +58,7 @@ private:
     QPointer<TWebDownload> FDownload;
     TUpdateControl FControl;
     QLabel* FStatus;
+    QString FStatusText;
     QProgressBar* FProgress;
     QPushButton* FStartButton;
     QPushButton* FCloseButton;

@@ -183,8 +183,12 @@ TEST_F(UpdateWizardTest, WindowGrowsToShowEveryLineOfALongMessage)
     Wizard.Execute(true);
     ASSERT_TRUE(WaitUntil([this] { return Wizard.Done(); }));
     QLabel* status = Wizard.lbStatus();
-    ASSERT_TRUE(status->text().contains(QString(300, QLatin1Char('d'))));
-    const auto fits = [status] { return status->height() >= status->heightForWidth(status->width()); };
+    ASSERT_TRUE(Wizard.StatusText().contains(QString(300, QLatin1Char('d'))));
+    const auto fits = [status] {
+        return status->height() >= status->heightForWidth(status->width())
+               && status->width() >= status->minimumSizeHint().width()
+               && status->geometry().right() < status->window()->width();
+    };
     EXPECT_TRUE(WaitUntil(fits)) << status->height() << " < " << status->heightForWidth(status->width());
     EXPECT_GE(status->height(), 3 * status->fontMetrics().lineSpacing());
     EXPECT_TRUE(NoProgressShown());
