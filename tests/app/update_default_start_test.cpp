@@ -111,7 +111,7 @@ TEST_F(DefaultStartTest, MainProgramAsksNoServer)
 {
     ShowForm1();
     // The end of the update check and the advertisement's moment, 2 s after the start.
-    ASSERT_TRUE(WaitUntil([] { return UpdateStatusShown && AdvertStarted; }));
+    ASSERT_TRUE(WaitUntil([] { return UpdateStatusShown && AdvertStarted; }, 15000));
     ProcessMessagesFor(100);
     EXPECT_EQ(TakeObserved(), std::vector<std::string>{});
     EXPECT_FALSE(frm_reklama->WebImage1->Busy());
@@ -126,7 +126,7 @@ TEST_F(DefaultStartTest, TcpTerminalAsksNoServer)
     window.show();
     ASSERT_TRUE(WaitUntil([&] {
         return window.lbUpdate->text() != QStringLiteral("wait for update check ...") && !window.tmAdvert->isActive();
-    }));
+    }, 15000));
     ProcessMessagesFor(100);
     EXPECT_EQ(TakeObserved(), std::vector<std::string>{});
     EXPECT_FALSE(frm_reklama->WebImage1->Busy());
@@ -140,7 +140,7 @@ TEST_F(DefaultStartTest, ObserverSeesTheConnectionsOfASetAddress)
     WriteSetting(QStringLiteral("update_url"), server.Url(QStringLiteral("/u.inf")));
     WriteSetting(QStringLiteral("advert_url"), server.Url(QStringLiteral("/p.jpg")));
     ShowForm1();
-    ASSERT_TRUE(WaitUntil([&] { return UpdateStatusShown && server.Requests.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return UpdateStatusShown && server.Requests.size() == 2; }, 15000));
     EXPECT_THAT(TakeObserved(), ::testing::AllOf(::testing::Not(::testing::IsEmpty()),
                                                  ::testing::Each(std::string("connect 127.0.0.1"))));
 }

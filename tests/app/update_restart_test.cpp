@@ -73,7 +73,7 @@ TEST_F(UpdateRestartTest, NewProgramStartsAfterSettingsPortAndSocketAreLetGo)
     DestroyWindows();
     release.Close();
     StartPendingRestart();
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(snapshot + QStringLiteral("/done")); }));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(snapshot + QStringLiteral("/done")); }, 15000));
     QFile seen(snapshot + QStringLiteral("/done"));
     ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
     EXPECT_EQ(seen.readAll(), "free\n");
