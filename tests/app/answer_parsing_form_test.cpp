@@ -198,11 +198,12 @@ TEST_F(NetworkListTest, ScannedRowsFillTheListWithSignalPictures)
 {
     Form->btnSCAN->click();
     EXPECT_EQ(NextLine(), QByteArray("AT+CWLAPOPT=1,23"));
-    Answer("OK\r\n");
+    Answer("AT+CWLAPOPT=1,23\r\r\n\r\nOK\r\n");
     EXPECT_EQ(NextLine(), QByteArray("AT+CWLAP"));
     EXPECT_FALSE(Form->ListView1->property("gridLines").toBool());
-    Answer("+CWLAP:(3,\"HomeNet\",-67,11)\r\n+CWLAP:(0,\"Cafe\",-95,1)\r\n+CWLAP:(7,\"Future\",-45,6)\r\n"
-           "+CWLAP:(1,\"Old\",-10,3)\r\nOK\r\n");
+    // Echo, rows and "OK" in one burst, as the module writes them.
+    Answer("AT+CWLAP\r\r\n+CWLAP:(3,\"HomeNet\",-67,11)\r\n+CWLAP:(0,\"Cafe\",-95,1)\r\n"
+           "+CWLAP:(7,\"Future\",-45,6)\r\n+CWLAP:(1,\"Old\",-10,3)\r\n\r\nOK\r\n");
     ASSERT_TRUE(WaitUntil([&] { return !QueueBusy; }));
     ASSERT_EQ(Form->ListView1->topLevelItemCount(), 4);
     EXPECT_TRUE(Form->ListView1->property("gridLines").toBool());

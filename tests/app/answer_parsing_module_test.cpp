@@ -286,7 +286,7 @@ TEST_F(ModuleDoubleTest, SetCommandsReachTheModuleAsTheRightBytes)
 TEST_F(ModuleDoubleTest, BusyAnswerDuringTheScanLosesNothing)
 {
     StartModule(TDelivery::Burst);
-    Double->SetBusy("AT+CWLAP", 400);
+    Double->SetBusy("AT+CWLAP", 1500);
     Form->btnSCAN->click();
     ASSERT_TRUE(WaitUntil([&] { return Double->Commands().contains("AT+CWLAP"); }));
     Form->AdvGlowButton6->click();
