@@ -18,6 +18,8 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // Both kinds start in the folder of the last file either of them sent.
@@ -25,6 +27,11 @@ const QString FolderKey = QStringLiteral("uart_send_file");
 
 constexpr int DefaultDelayMs = 1000;
 constexpr int HexChunkBytes = 32;
+// Lines of one send waiting in the link at most: enough to keep it busy, never the file.
+constexpr int QueuedLines = 16;
+// How often the bar follows the link, and the pace of a send without a delay.
+constexpr int WatchMs = 10;
+constexpr int PaceByLinkMs = 1;
 
 // A progress bar of 0 to 0 would show Qt's busy animation instead of an empty bar.
 void SetBarRange(TXwGauge* bar, qint64 maximum)
@@ -49,6 +56,12 @@ TfrmSendFile::TfrmSendFile(const QString& name, const QString& caption, const QP
     XwFormSR1->SetName(QStringLiteral("XwFormSR1"));
     XwFormSR1->SetRestoreOnlyPosition(true);
     EndLayout();
+    // The store restores the position at every show, and each file dialog shows the window
+    // again (stay-on-top off and on): only the first show may move it.
+    OnShow = [this, restore = OnShow](TObject* Sender) {
+        if (!std::exchange(FPlaced, true) && restore)
+            restore(Sender);
+    };
 }
 
 TfrmSendFile::~TfrmSendFile()
@@ -76,6 +89,8 @@ void TfrmSendFile::CreateControls(const QPixmap& picture)
     btnStop = new QPushButton(QStringLiteral("stop"), this);
     btnStop->setEnabled(false);
     Timer1 = new QTimer(this);
+    FWatch = new QTimer(this);
+    FWatch->setInterval(WatchMs);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
@@ -94,6 +109,7 @@ void TfrmSendFile::CreateControls(const QPixmap& picture)
     connect(rbAsText, &QRadioButton::clicked, this, &TfrmSendFile::rbAsTextClick);
     connect(rbAsHex, &QRadioButton::clicked, this, &TfrmSendFile::rbAsTextClick);
     connect(Timer1, &QTimer::timeout, this, &TfrmSendFile::Timer1Timer);
+    connect(FWatch, &QTimer::timeout, this, &TfrmSendFile::WatchTick);
     // Esc from any control of the window.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &TfrmSendFile::close);
 }
@@ -101,7 +117,7 @@ void TfrmSendFile::CreateControls(const QPixmap& picture)
 void TfrmSendFile::AdvGlowButton1Click()
 {
     // The send loops keep the window responsive; a second send would run inside the first.
-    if (FSending || !LinkReady())
+    if (FInLoop || !LinkReady())
         return;
     const QString folder = XwFormSR1->ReadRegINI(FolderKey, DefaultFileFolder());
     SetStayOnTop(this, false, false);
@@ -114,34 +130,82 @@ void TfrmSendFile::AdvGlowButton1Click()
     QByteArray bytes;
     if (!ReadChosenFile(chosen, bytes))
         return;
-    // A paced send still going would mix its lines into the new send.
-    Timer1->stop();
     if (rbAsHex->isChecked()) {
         SendHex(bytes);
         return;
     }
     sList = SplitTextLines(DecodeText(bytes));
-    SetBarRange(bar, sList.size());
-    txtPos = 0;
+    BeginSend(sList.size(), 1);
+    btnStop->setEnabled(true);
     if (cbxDelay->isChecked()) {
-        Timer1->setInterval(qMax(0, StrToIntDef(edDelay->text(), DefaultDelayMs)));
+        const int delay = StrToIntDef(edDelay->text(), DefaultDelayMs);
+        FPaceByLink = delay <= 0;
+        Timer1->setInterval(FPaceByLink ? PaceByLinkMs : delay);
         Timer1->start();
-        btnStop->setEnabled(true);
     } else {
         SendLinesNow();
     }
 }
 
+// A send still going, paced or not, would mix its lines into the new one: it ends first.
+void TfrmSendFile::BeginSend(qint64 units, int perLine)
+{
+    StopSend();
+    FSTOP = false;
+    FTally = std::make_shared<TXwSendTally>();
+    FPerLine = perLine;
+    SetBarRange(bar, units);
+    FWatch->start();
+}
+
+void TfrmSendFile::StopSend()
+{
+    FSTOP = true;
+    Timer1->stop();
+    if (FTally)
+        WithdrawQueued(*FTally);
+}
+
+// The link raises its own events while it takes a line, and the window answers them: a stop
+// (or a new send) that came meanwhile takes this line back too.
+void TfrmSendFile::HandOver(const QString& text)
+{
+    const TXwSendTallyPtr tally = FTally;
+    SendText(text, tally);
+    if (FSTOP || tally != FTally)
+        WithdrawQueued(*tally);
+}
+
+bool TfrmSendFile::LinkHasRoom() const
+{
+    return FTally->Queued < QueuedLines;
+}
+
+bool TfrmSendFile::Sending() const
+{
+    return FInLoop || FWatch->isActive();
+}
+
+void TfrmSendFile::WatchTick()
+{
+    const bool done = !FInLoop && !Timer1->isActive() && FTally->Queued == 0;
+    bar->SetProgress(int(qMin<qint64>(qint64(FTally->Written) * FPerLine, bar->MaxValue())));
+    if (done)
+        FWatch->stop();
+}
+
 void TfrmSendFile::RunSendLoop(const std::function<bool()>& sendNext)
 {
-    FSTOP = false;
-    FSending = true;
-    while (sendNext()) {
-        QCoreApplication::processEvents();
-        if (FSTOP)
+    FInLoop = true;
+    while (!FSTOP) {
+        if (!LinkHasRoom())
+            DelayWithMessages(1);
+        else if (sendNext())
+            QCoreApplication::processEvents();
+        else
             break;
     }
-    FSending = false;
+    FInLoop = false;
     if (FFreeAfterSend)
         deleteLater();
 }
@@ -149,46 +213,47 @@ void TfrmSendFile::RunSendLoop(const std::function<bool()>& sendNext)
 void TfrmSendFile::SendLinesNow()
 {
     const QStringList lines = sList;
+    sList.clear();
     qsizetype next = 0;
     RunSendLoop([&] {
         if (next == lines.size())
             return false;
-        SendText(lines.at(next++));
-        ++txtPos;
-        bar->SetProgress(txtPos);
+        HandOver(lines.at(next++));
         return true;
     });
 }
 
 void TfrmSendFile::SendHex(const QByteArray& bytes)
 {
-    SetBarRange(bar, bytes.size());
+    BeginSend(bytes.size(), HexChunkBytes);
     qsizetype pos = 0;
     RunSendLoop([&] {
         if (pos == bytes.size())
             return false;
         const QByteArray chunk = bytes.mid(pos, HexChunkBytes);
-        SendText(QString::fromLatin1(chunk.toHex().toUpper()));
+        HandOver(QString::fromLatin1(chunk.toHex().toUpper()));
         pos += chunk.size();
-        bar->SetProgress(int(pos));
         return true;
     });
 }
 
+// A line per tick, while the link has room; without a delay, as many as it has room for.
 void TfrmSendFile::Timer1Timer()
 {
     if (sList.isEmpty()) {
         Timer1->stop();
         return;
     }
-    SendText(sList.takeFirst());
-    ++txtPos;
-    bar->SetProgress(txtPos);
+    while (!FSTOP && !sList.isEmpty() && LinkHasRoom()) {
+        HandOver(sList.takeFirst());
+        if (!FPaceByLink)
+            break;
+    }
 }
 
 void TfrmSendFile::btnStopClick()
 {
-    Timer1->stop();
+    StopSend();
     btnStop->setEnabled(false);
 }
 
@@ -207,12 +272,11 @@ void TfrmSendFile::cbxDelayClick()
 
 void TfrmSendFile::FormClose(TObject*, TCloseAction& Action)
 {
-    FSTOP = true;
-    Timer1->stop();
+    StopSend();
     XwFormSR1->SavePos();
     ForgetWindow();
     // A send loop still runs below this close; the window goes once the loop has returned.
-    if (FSending) {
+    if (FInLoop) {
         FFreeAfterSend = true;
         Action = TCloseAction::caHide;
     } else {

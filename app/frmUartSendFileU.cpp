@@ -23,10 +23,16 @@ bool TfrmUartSendFile::LinkReady()
     return false;
 }
 
-void TfrmUartSendFile::SendText(const QString& text)
+void TfrmUartSendFile::SendText(const QString& text, const TXwSendTallyPtr& tally)
 {
     if (Form1)
-        Form1->XwComPort1->SendString(text, false);
+        Form1->XwComPort1->SendString(text, false, tally);
+}
+
+void TfrmUartSendFile::WithdrawQueued(const TXwSendTally& tally)
+{
+    if (Form1)
+        Form1->XwComPort1->WithdrawQueued(tally);
 }
 
 void TfrmUartSendFile::ForgetWindow()

@@ -29,11 +29,17 @@ bool TfrmUdpSendFile::LinkReady()
 }
 
 // The peer is read anew for every datagram, so a change in the terminal applies at once.
-void TfrmUdpSendFile::SendText(const QString& text)
+void TfrmUdpSendFile::SendText(const QString& text, const TXwSendTallyPtr& tally)
 {
     if (Form1 && UdpTerminalFrame)
         Form1->XwUDPS1->UDPServerSendTo(UdpTerminalFrame->edRemoteIP->text(), UdpTerminalFrame->edRemotePort->text(),
-                                        ToSystemCodePage(text));
+                                        ToSystemCodePage(text), tally);
+}
+
+void TfrmUdpSendFile::WithdrawQueued(const TXwSendTally& tally)
+{
+    if (Form1)
+        Form1->XwUDPS1->WithdrawQueued(tally);
 }
 
 void TfrmUdpSendFile::ForgetWindow()

@@ -11,7 +11,8 @@ public:
 
 protected:
     bool LinkReady() override;
-    void SendText(const QString& text) override;
+    void SendText(const QString& text, const TXwSendTallyPtr& tally) override;
+    void WithdrawQueued(const TXwSendTally& tally) override;
     void ForgetWindow() override;
 };
 

@@ -206,13 +206,13 @@ bool TXwComPort::CanSend() const
     return Active() && Connected() && FComThread && FComThread->Connected();
 }
 
-void TXwComPort::Queue(const QString& line, bool AsGeneralCall)
+void TXwComPort::Queue(const QString& line, bool AsGeneralCall, const TXwSendTallyPtr& Tally)
 {
     if (FComThread)
-        FComThread->AddSendString(line, AsGeneralCall || GeneralCall());
+        FComThread->AddSendString(line, AsGeneralCall || GeneralCall(), Tally);
 }
 
-bool TXwComPort::SendString(const QString& Adata, bool AsGeneralCall)
+bool TXwComPort::SendString(const QString& Adata, bool AsGeneralCall, const TXwSendTallyPtr& Tally)
 {
     if (!CanSend())
         return false;
@@ -221,7 +221,7 @@ bool TXwComPort::SendString(const QString& Adata, bool AsGeneralCall)
     QString line = Adata;
     if (AutoCR() && !LineEnd().trimmed().isEmpty())
         line += FromSystemCodePage(DecodeLineEnd(LineEnd()));
-    Queue(line, AsGeneralCall);
+    Queue(line, AsGeneralCall, Tally);
     return false;
 }
 
@@ -247,6 +247,12 @@ void TXwComPort::PurgeTx()
         return;
     FComThread->ClearQueue();
     FComThread->RequestReopen();
+}
+
+void TXwComPort::WithdrawQueued(const TXwSendTally& Tally)
+{
+    if (FComThread)
+        FComThread->Withdraw(&Tally);
 }
 
 int TXwComPort::GetQueue() const

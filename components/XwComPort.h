@@ -125,10 +125,14 @@ public:
     QStringList AvailableComPorts();
 
     // Sending: only while active, connected and the port is open; the result is always false.
-    bool SendString(const QString& Adata, bool AsGeneralCall = false);
+    // A tally, when given, follows what becomes of the line.
+    bool SendString(const QString& Adata, bool AsGeneralCall = false, const TXwSendTallyPtr& Tally = {});
     bool SendStringWithoutLineEnd(const QString& Adata, bool AsGeneralCall = false);
     void SendStringEx(const QString& str, const QString& atend, bool withCR);
     void PurgeTx();
+    // Takes the lines of a tally that have not gone out back from the queue; the line being
+    // written and every other line stay.
+    void WithdrawQueued(const TXwSendTally& Tally);
     int GetQueue() const;
     QString GetLine() const;
 
@@ -164,7 +168,7 @@ private:
         FShared->Publish(FSettings);
     }
     bool CanSend() const;
-    void Queue(const QString& line, bool AsGeneralCall);
+    void Queue(const QString& line, bool AsGeneralCall, const TXwSendTallyPtr& Tally = {});
     void StartWorker();
     void StopWorker();
     void RequestStop();

@@ -30,6 +30,15 @@ QByteArray RS485Address(const QString& address, bool generalCall)
     return QByteArray(1, char(code >= 0 && code <= 255 ? code : 16));
 }
 
+// A line read in line mode: the LF that a CR LF module leaves in front of the next line
+// goes, and CR CR becomes one CR.
+void TidyLine(QByteArray& text)
+{
+    if (text.startsWith('\n'))
+        text.remove(0, 1);
+    text.replace("\r\r", "\r");
+}
+
 QString ChecksumFrame(const QString& line)
 {
     int sum = 0;
@@ -83,10 +92,15 @@ TXwComThread::~TXwComThread()
     FTSerial.reset();
 }
 
-void TXwComThread::AddSendString(const QString& str, bool gc)
+bool TXwComThread::AddSendString(const QString& str, bool gc, TXwSendTallyPtr tally)
 {
     std::lock_guard lock(FTCS);
-    FTSendBuffer.push_back({str, gc});
+    if (FTQueueClosed)
+        return false;
+    if (tally)
+        ++tally->Queued;
+    FTSendBuffer.push_back({str, gc, std::move(tally), FTNextId++});
+    return true;
 }
 
 int TXwComThread::QueueCount() const
@@ -98,8 +112,34 @@ int TXwComThread::QueueCount() const
 void TXwComThread::ClearQueue()
 {
     std::lock_guard lock(FTCS);
+    DropQueued();
+}
+
+void TXwComThread::DropQueued()
+{
+    for (const TQueuedLine& line : FTSendBuffer)
+        TallyLeft(line.Tally, false);
     FTSendBuffer.clear();
-    ++FTQueueEpoch;
+}
+
+void TXwComThread::Withdraw(const TXwSendTally* tally)
+{
+    std::lock_guard lock(FTCS);
+    std::erase_if(FTSendBuffer, [&](const TQueuedLine& line) {
+        if (line.Tally.get() != tally || line.Id == FTWriting)
+            return false;
+        TallyLeft(line.Tally, false);
+        return true;
+    });
+}
+
+// The run has ended: what waits is dropped, and nothing new is taken, so no sender waits
+// for lines that will never go out.
+void TXwComThread::CloseQueue()
+{
+    std::lock_guard lock(FTCS);
+    FTQueueClosed = true;
+    DropQueued();
 }
 
 QString TXwComThread::LastFramedLine() const
@@ -186,6 +226,7 @@ void TXwComThread::Execute()
         if (FTParent->Active)
             ReportDisconnected();
     }
+    CloseQueue();
     Notify(WM_COMPORT_THREADEND);
 }
 
@@ -215,9 +256,11 @@ TXwComThread::TPass TXwComThread::Pass()
     if (FTSerial->CanReadEx(10) && Receive(s) == TPass::Leave)
         return TPass::Leave;
     FTSerial->GetCommState();
-    if (FTSerial->LastError() != 0) {
+    if (const int code = FTSerial->LastError(); code != 0) {
+        const QString desc = FTSerial->LastErrorDesc();
         FT_STOP = true;
-        ReportError(FTSerial->LastError(), FTSerial->LastErrorDesc());
+        DeliverLeftovers(s);
+        ReportError(code, desc);
         return TPass::Leave;
     }
     WatchModemLines();
@@ -267,7 +310,7 @@ TXwComThread::TPass TXwComThread::Receive(const TXwComSettings& s)
         if (text == "\n")
             text.clear();
     } else {
-        text = ReceiveLine(s);
+        text = ReceiveLine(s, kLineTimeout).value_or(QByteArray());
         if (FTParent->Fastop && StopSeen()) {
             FTSerial->Purge();
             ClosePort();
@@ -280,9 +323,7 @@ TXwComThread::TPass TXwComThread::Receive(const TXwComSettings& s)
             else if (FEmptyReads < 3 && ++FEmptyReads == 2)
                 text = ToSystemCodePage(s.DoubleCRstring);
         }
-        if (text.startsWith('\n'))
-            text.remove(0, 1);
-        text.replace("\r\r", "\r");
+        TidyLine(text);
     }
     if (text.isEmpty())
         return TPass::Next;
@@ -307,23 +348,47 @@ QByteArray TXwComThread::ReceiveChunks(int packetTimeout)
     return text;
 }
 
-QByteArray TXwComThread::ReceiveLine(const TXwComSettings& s)
+// A line within timeout ms, with its terminator unless the settings drop it; nothing when
+// no complete line came.
+std::optional<QByteArray> TXwComThread::ReceiveLine(const TXwComSettings& s, int timeout)
 {
     const QByteArray terminator = DecodeLineEnd(s.LineEnd);
     QByteArray line;
     if (!terminator.isEmpty()) {
         FTSerial->InterPacketTimeout = false;
-        line = FTSerial->RecvTerminated(kLineTimeout, terminator);
+        line = FTSerial->RecvTerminated(timeout, terminator);
         FTSerial->InterPacketTimeout = true;
         if (s.UTF8)
             line = Utf8ToCp1250(line);
     } else {
-        line = FTSerial->RecvPacket(kLineTimeout);
+        line = FTSerial->RecvPacket(timeout);
     }
     switch (FTSerial->LastError()) {
     case 0: return s.DoNotAddEnterOnRxEvent ? line : line + terminator;
     case ErrMaxBuffer: return line; // a device that never ends its line: delivered in pieces
-    default: return {};
+    default: return std::nullopt;
+    }
+}
+
+// The port is gone, but what it handed over before still reaches the window: every
+// complete line as its own block, the rest as one block.
+void TXwComThread::DeliverLeftovers(const TXwComSettings& s)
+{
+    const bool lines = s.AutoCR && !s.RxBIN;
+    // Each block takes at least one byte, so this ends even on a port that still reads.
+    for (int left = FTSerial->WaitingData(); left > 0 && FTSerial->WaitingData() > 0; --left) {
+        std::optional<QByteArray> text = lines ? ReceiveLine(s, 0) : std::nullopt;
+        if (!text) {
+            text = FTSerial->RecvPacket(0);
+            if (text->isEmpty())
+                return;
+            if (lines && s.UTF8)
+                text = Utf8ToCp1250(*text);
+        }
+        if (lines)
+            TidyLine(*text);
+        if (!text->isEmpty())
+            HandOver(*text);
     }
 }
 
@@ -350,13 +415,12 @@ void TXwComThread::WatchModemLines()
 void TXwComThread::SendHead(const TXwComSettings& s)
 {
     TQueuedLine head;
-    quint64 epoch = 0;
     {
         std::lock_guard lock(FTCS);
         if (FTSendBuffer.empty())
             return;
         head = FTSendBuffer.front();
-        epoch = FTQueueEpoch;
+        FTWriting = head.Id;
     }
     const QByteArray address = s.UseRS485 ? RS485Address(s.RS485adr, head.GeneralCall) : QByteArray();
     const QString line = s.UseCRC ? ChecksumFrame(head.Line) : head.Line;
@@ -364,39 +428,52 @@ void TXwComThread::SendHead(const TXwComSettings& s)
         std::lock_guard lock(FTCS);
         FTcrcStr = FromSystemCodePage(address) + line;
     }
-    if (s.UseCRC) {
-        FTSerial->SendString(address + ToSystemCodePage(line) + '\r');
-    } else {
-        if (!FTSerial->CanWrite(10))
-            return; // the port is still busy: the line stays for the next pass
-        FTSerial->SendString(address + (s.UTF8 ? line.toUtf8() : ToSystemCodePage(line)));
-        if (FTSerial->LastError() != 0)
-            ReportError(FTSerial->LastError(), XwWriteErrorText(FTSerial->LastError(), FTSerial->LastErrorDesc()));
-    }
-    const int code = FTSerial->LastError();
+    const int code = WriteLine(s, address, line);
     if (code == 0) {
-        const int left = RemoveHead(epoch);
+        const int left = EndWrite(head.Id, TLineFate::Written);
         if (left >= 0)
             Notify(WM_COMPORT_TXPROGRESS, quintptr(left));
         return;
     }
-    if (++FWriteFailures <= kMaxWriteFailures || code == ErrFrame)
+    if (code == kPortBusy || ++FWriteFailures <= kMaxWriteFailures || code == ErrFrame) {
+        EndWrite(head.Id, TLineFate::Kept); // written again at the next pass
         return;
+    }
     FWriteFailures = 0;
     ReportError(code, code > ErrAlreadyOwned ? QStringLiteral("999 - Synaser ErrFrame")
                                              : QStringLiteral("err - ") + FTSerial->LastErrorDesc());
-    RemoveHead(epoch);
+    EndWrite(head.Id, TLineFate::Dropped);
     ClosePort();
     ReportDisconnected();
 }
 
-// Drops the line just written, unless a purge has dropped it already; the lines left, or
-// -1 after a purge.
-int TXwComThread::RemoveHead(quint64 epoch)
+// Writes one framed line; the port's code, or kPortBusy when the port was still busy.
+int TXwComThread::WriteLine(const TXwComSettings& s, const QByteArray& address, const QString& line)
+{
+    if (s.UseCRC) {
+        FTSerial->SendString(address + ToSystemCodePage(line) + '\r');
+        return FTSerial->LastError();
+    }
+    if (!FTSerial->CanWrite(10))
+        return kPortBusy;
+    FTSerial->SendString(address + (s.UTF8 ? line.toUtf8() : ToSystemCodePage(line)));
+    const int code = FTSerial->LastError();
+    if (code != 0)
+        ReportError(code, XwWriteErrorText(code, FTSerial->LastErrorDesc()));
+    return code;
+}
+
+// The write of a line is over: it stays at the head, or leaves the queue, unless a purge
+// took it meanwhile. The lines left, or -1 when the line was no longer there.
+int TXwComThread::EndWrite(quint64 id, TLineFate fate)
 {
     std::lock_guard lock(FTCS);
-    if (epoch != FTQueueEpoch || FTSendBuffer.empty())
+    FTWriting = 0;
+    if (FTSendBuffer.empty() || FTSendBuffer.front().Id != id)
         return -1;
-    FTSendBuffer.pop_front();
+    if (fate != TLineFate::Kept) {
+        TallyLeft(FTSendBuffer.front().Tally, fate == TLineFate::Written);
+        FTSendBuffer.pop_front();
+    }
     return int(FTSendBuffer.size());
 }

@@ -3,6 +3,7 @@
 #include "TBlockSerial.h"
 #include "TMessageWindow.h"
 #include "TThread.h"
+#include "XwSendTally.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 enum TParityBits { prNone, prOdd, prEven, prMark, prSpace };
 enum TStopBits { sbOneStopBit, sbTwoStopBits };
@@ -108,9 +110,13 @@ public:
     TXwComThread(std::shared_ptr<TXwComShared> Parent, TMessageTarget ParentHandle, bool CreateSuspended);
     ~TXwComThread() override;
 
-    void AddSendString(const QString& str, bool gc);
+    // Queues a line; a tally, when given, follows it. False once the run has ended: nothing
+    // would write the line any more.
+    bool AddSendString(const QString& str, bool gc, TXwSendTallyPtr tally = {});
     int QueueCount() const;
     void ClearQueue();
+    // Removes the lines of this tally that wait, not the one being written.
+    void Withdraw(const TXwSendTally* tally);
     // The last line as framed for writing, or empty while the queue is empty.
     QString LastFramedLine() const;
 
@@ -135,20 +141,28 @@ protected:
 private:
     struct TQueuedLine {
         QString Line;
-        bool GeneralCall;
+        bool GeneralCall = false;
+        TXwSendTallyPtr Tally;
+        quint64 Id = 0;
     };
     enum class TPass { Next, Leave };
+    enum class TLineFate { Written, Kept, Dropped };
+    static constexpr int kPortBusy = -1; // the output queue did not drain: nothing written
 
     TPass Pass();
     bool StopSeen();
     void OpenPort(const TXwComSettings& s);
     TPass Receive(const TXwComSettings& s);
-    QByteArray ReceiveLine(const TXwComSettings& s);
+    std::optional<QByteArray> ReceiveLine(const TXwComSettings& s, int timeout);
     QByteArray ReceiveChunks(int packetTimeout);
+    void DeliverLeftovers(const TXwComSettings& s);
     void HandOver(const QByteArray& text);
     void WatchModemLines();
     void SendHead(const TXwComSettings& s);
-    int RemoveHead(quint64 epoch);
+    int WriteLine(const TXwComSettings& s, const QByteArray& address, const QString& line);
+    int EndWrite(quint64 id, TLineFate fate);
+    void CloseQueue();
+    void DropQueued(); // under FTCS
     void ClosePort();
     void ReportError(int code, const QString& desc);
     void ReportDisconnected();
@@ -165,7 +179,9 @@ private:
 
     mutable std::mutex FTCS;
     std::deque<TQueuedLine> FTSendBuffer;
-    quint64 FTQueueEpoch = 0; // counts the purges, so a line written meanwhile is not taken for a newer head
+    quint64 FTNextId = 1;
+    quint64 FTWriting = 0;     // the line being written, which a withdrawal leaves alone
+    bool FTQueueClosed = false; // the run has ended: lines are no longer taken
     QString FTcrcStr;
 
     // State of the run.

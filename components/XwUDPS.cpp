@@ -163,16 +163,23 @@ void TXwUDPS::HandlePacket(const TUdpPacket& packet)
     DoGetPacketUDP();
 }
 
-void TXwUDPS::UDPServerSendTo(const QString& ip, const QString& port, const QByteArray& data)
+void TXwUDPS::UDPServerSendTo(const QString& ip, const QString& port, const QByteArray& data,
+                              const TXwSendTallyPtr& Tally)
 {
     try {
         const QByteArray bytes = UTF8() ? ConvertWin1250toUTF8(data) : data;
         if (FUDPThread)
-            FUDPThread->UdpSrvSendTo(ip, port, bytes);
+            FUDPThread->UdpSrvSendTo(ip, port, bytes, Tally);
     } catch (...) {
         UdpMessageBox(QStringLiteral("UDPServerSendTo - error: ")
                       + ExceptionText(std::current_exception(), kUnknownFailure));
     }
+}
+
+void TXwUDPS::WithdrawQueued(const TXwSendTally& Tally)
+{
+    if (FUDPThread)
+        FUDPThread->Withdraw(&Tally);
 }
 
 void TXwUDPS::UDPClientSendTo(const QString& sIP, const QString& sPort, const QByteArray& AData)

@@ -3,6 +3,7 @@
 #include "TComponent.h"
 #include "TForm.h"
 #include "TMessageWindow.h"
+#include "XwSendTally.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -27,12 +28,16 @@ struct TUdpPacket {
     QString UdpResponse; // the handler's reply, handed back to the delivering thread
 };
 
-// One datagram queued on the server.
+// One datagram queued on the server; a tally, when given, follows what becomes of it.
 struct TmyData {
-    TmyData(const QString& ip, const QString& port, const QByteArray& data) : Mstr(data), Mip(ip), mPort(port) {}
+    TmyData(const QString& ip, const QString& port, const QByteArray& data, TXwSendTallyPtr tally = {})
+        : Mstr(data), Mip(ip), mPort(port), Tally(std::move(tally))
+    {
+    }
     QByteArray Mstr;
     QString Mip;
     QString mPort;
+    TXwSendTallyPtr Tally;
 };
 
 // The settings the threads read at every use.
@@ -109,7 +114,11 @@ public:
     void SetpcMAC(const QString&);
     void RefreshPcIP();
 
-    void UDPServerSendTo(const QString& ip, const QString& port, const QByteArray& data);
+    void UDPServerSendTo(const QString& ip, const QString& port, const QByteArray& data,
+                         const TXwSendTallyPtr& Tally = {});
+    // Takes the datagrams of a tally that have not been sent back from the server's list;
+    // the one being sent and every other datagram stay.
+    void WithdrawQueued(const TXwSendTally& Tally);
     void UDPClientSendTo(const QString& sIP, const QString& sPort, const QByteArray& AData);
 
     static QByteArray ConvertWin1250toUTF8(const QByteArray& value);

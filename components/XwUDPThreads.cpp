@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <optional>
 
 namespace {
@@ -95,14 +96,29 @@ TUDPThread::TUDPThread(bool CreateSuspended, std::shared_ptr<TXwUDPSShared> shar
         Start();
 }
 
-void TUDPThread::UdpSrvSendTo(const QString& ip, const QString& port, const QByteArray& data)
+void TUDPThread::UdpSrvSendTo(const QString& ip, const QString& port, const QByteArray& data, TXwSendTallyPtr tally)
 {
     try {
         std::lock_guard lock(FShared->csCriticalSection);
-        FUDPSendList.emplace_back(ip, port, data);
+        if (FUDPSendListClosed)
+            return;
+        FUDPSendList.emplace_back(ip, port, data, tally);
+        if (tally)
+            ++tally->Queued;
     } catch (...) {
         // A datagram that cannot be queued is dropped.
     }
+}
+
+void TUDPThread::Withdraw(const TXwSendTally* tally)
+{
+    std::lock_guard lock(FShared->csCriticalSection);
+    std::erase_if(FUDPSendList, [&](const TmyData& item) {
+        if (item.Tally.get() != tally)
+            return false;
+        TallyLeft(item.Tally, false);
+        return true;
+    });
 }
 
 void TUDPThread::Execute()
@@ -222,24 +238,31 @@ void TUDPThread::SendPart()
 {
     std::optional<TmyData> item;
     {
+        // Taken out before it goes, so a withdrawal meanwhile cannot touch it.
         std::lock_guard lock(FShared->csCriticalSection);
         if (FUDPSendList.empty())
             return;
-        item = FUDPSendList.front();
+        item = std::move(FUDPSendList.front());
+        FUDPSendList.pop_front();
     }
+    bool sent = false;
+    const auto settle = qScopeGuard([&] { TallyLeft(item->Tally, sent); });
     const TUDPSettings settings = FShared->Snapshot();
     FUDPSrvSock.EnableBroadcast(settings.UDPBroadcast);
     FUDPSrvSock.Connect(item->Mip, item->mPort);
-    if (FUDPSrvSock.LastError() == 0)
+    if (FUDPSrvSock.LastError() == 0) {
         FUDPSrvSock.SendString(item->Mstr + UdpLineEndBytes(settings.UDPLineEndTx, false));
-    std::lock_guard lock(FShared->csCriticalSection);
-    FUDPSendList.pop_front();
+        sent = FUDPSrvSock.LastError() == 0;
+    }
 }
 
 void TUDPThread::CleanUp()
 {
     FUDPSrvSock.CloseSocket();
     std::lock_guard lock(FShared->csCriticalSection);
+    FUDPSendListClosed = true;
+    for (const TmyData& item : FUDPSendList)
+        TallyLeft(item.Tally, false);
     FUDPSendList.clear();
 }
 

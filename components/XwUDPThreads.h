@@ -47,8 +47,10 @@ public:
     TUDPThread(bool CreateSuspended, std::shared_ptr<TXwUDPSShared> shared, const QString& localIP,
                const QString& localPort);
 
-    // Main thread; queues one datagram.
-    void UdpSrvSendTo(const QString& ip, const QString& port, const QByteArray& data);
+    // Main thread; queues one datagram, unless the server has ended.
+    void UdpSrvSendTo(const QString& ip, const QString& port, const QByteArray& data, TXwSendTallyPtr tally = {});
+    // Main thread; removes the datagrams of this tally still in the list.
+    void Withdraw(const TXwSendTally* tally);
 
     // The stop flag, set by the component.
     std::atomic<bool> F_STOP{false};
@@ -78,6 +80,7 @@ private:
     QString FUDPLocalHostIP;
     QString FUDPLocalPort;
     std::deque<TmyData> FUDPSendList;
+    bool FUDPSendListClosed = false; // under csCriticalSection: the server no longer sends
 };
 
 // One client send: a datagram from a free local port, then every answer that arrives

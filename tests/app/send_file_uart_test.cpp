@@ -1,4 +1,5 @@
 #include "script_tool_fixture.h"
+#include "send_file_fixture.h"
 
 #include "XwGauge.h"
 #include "frmUartSendFileU.h"
@@ -45,6 +46,24 @@ protected:
         Window->edDelay->setText(ms);
     }
 
+    // Every line the module gets before a probe sent now.
+    QList<QByteArray> LinesUntilProbe()
+    {
+        Form1->XwComPort1->SendString(QStringLiteral("AT+PROBE"), false);
+        QList<QByteArray> lines;
+        for (QByteArray line = NextLine(); line != "AT+PROBE"; line = NextLine()) {
+            if (line.isEmpty()) {
+                ADD_FAILURE() << "the probe never came";
+                break;
+            }
+            lines << line;
+        }
+        return lines;
+    }
+
+    // Until the window has nothing more of its send anywhere.
+    bool SendOver() { return WaitUntil([this] { return !Window->Sending(); }, 20000); }
+
     TfrmUartSendFile* Window = nullptr;
 };
 
@@ -55,6 +74,7 @@ TEST_F(UartSendFileTest, TextGoesOutOneLinePerSendInFileOrder)
     EXPECT_EQ(NextLine(), QByteArray("two"));
     EXPECT_EQ(NextLine(), QByteArray("three"));
     ExpectNothingMoreSent();
+    ASSERT_TRUE(SendOver());
     EXPECT_EQ(Window->bar->MaxValue(), 3);
     EXPECT_EQ(Window->bar->Progress(), 3);
     // The dialog started in the default folder and the chosen one is remembered for both kinds.
@@ -78,6 +98,7 @@ TEST_F(UartSendFileTest, HexSendsThirtyTwoBytesPerLineAsUpperCaseDigits)
     EXPECT_EQ(last.size(), 12);
     EXPECT_TRUE(last.endsWith("FF"));
     ExpectNothingMoreSent();
+    ASSERT_TRUE(SendOver());
     EXPECT_EQ(Window->bar->MaxValue(), 70);
     EXPECT_EQ(Window->bar->Progress(), 70);
 }
@@ -105,7 +126,8 @@ TEST_F(UartSendFileTest, PacedSendTakesALinePerTickUntilStopped)
     ASSERT_TRUE(WaitUntil([this] { return Window->bar->Progress() >= 2; }));
     Window->btnStop->click();
     EXPECT_FALSE(Window->btnStop->isEnabled());
-    // A loaded machine may have ticked once more before the stop; every tick sent one line.
+    // A loaded machine may have ticked once more before the stop; the bar shows what went out.
+    ASSERT_TRUE(SendOver());
     const int sent = Window->bar->Progress();
     for (int i = 1; i <= sent; ++i)
         EXPECT_EQ(NextLine(), QByteArray("p") + QByteArray::number(i));
@@ -125,12 +147,67 @@ TEST_F(UartSendFileTest, NewSendEndsAPacedSendStillGoing)
     TickDelay(QStringLiteral("60000"));
     Send(QStringLiteral("paced.txt"), "p1\np2\np3\np4\np5\np6\n");
     Window->Timer1Timer();
+    EXPECT_EQ(NextLine(), QByteArray("p1"));
     Window->rbAsHex->click();
     Send(QStringLiteral("hex.bin"), "AB");
     EXPECT_FALSE(Window->Timer1->isActive());
-    EXPECT_EQ(NextLine(), QByteArray("p1"));
     EXPECT_EQ(NextLine(), QByteArray("4142"));
     ExpectNothingMoreSent();
+}
+
+class UartSendStopTest : public UartSendFileTest, public ::testing::WithParamInterface<TStopCase> {};
+
+TEST_P(UartSendStopTest, EndsAfterTheLineGoingOutAndLeavesOtherLinesQueued)
+{
+    QByteArray pending;
+    TStopPeer module;
+    module.Take = [&] {
+        QByteArrayList lines;
+        pending += Module.Read(0);
+        for (qsizetype end; (end = pending.indexOf("\r\n")) >= 0; pending.remove(0, end + 2))
+            lines << pending.left(end);
+        return lines;
+    };
+    module.SendCommand = [](const QString& line) { Form1->XwComPort1->SendString(line, false); };
+    module.Queued = [] { return Form1->XwComPort1->GetQueue(); };
+    module.SendFile = [this](const QByteArray& bytes) { Send(QStringLiteral("big.bin"), bytes); };
+    CheckStoppedSend(GetParam(), Window, module);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sends, UartSendStopTest,
+                         ::testing::Values(TStopCase{"HexClosed", true, nullptr, true},
+                                           TStopCase{"TextStopped", false, nullptr, false},
+                                           TStopCase{"PacedWithoutDelayStopped", false, "0", false}),
+                         StopCaseName);
+
+TEST_F(UartSendFileTest, WithoutDelayEveryLineGoesAsFastAsThePortTakesThem)
+{
+    QByteArray file;
+    for (int i = 0; i < 200; ++i)
+        file += "fast " + QByteArray::number(i) + '\n';
+    TickDelay(QStringLiteral("-5"));
+    Send(QStringLiteral("fast.txt"), file);
+    int maxQueued = 0;
+    for (int i = 0; i < 200; ++i) {
+        maxQueued = qMax(maxQueued, Form1->XwComPort1->GetQueue());
+        ASSERT_EQ(NextLine(), "fast " + QByteArray::number(i));
+    }
+    ASSERT_TRUE(SendOver());
+    EXPECT_EQ(Window->bar->Progress(), 200);
+    EXPECT_FALSE(Window->Timer1->isActive());
+    EXPECT_LE(maxQueued, 16);
+    ExpectNothingMoreSent();
+}
+
+// The port closing part-way ends the send: it does not wait for lines that can no longer go.
+TEST_F(UartSendFileTest, PortClosingPartWayEndsTheSend)
+{
+    TickDelay(QStringLiteral("0"));
+    Send(QStringLiteral("long.txt"), QByteArray("a line of the file\n").repeated(4000));
+    ASSERT_FALSE(NextLine().isEmpty());
+    ASSERT_TRUE(Disconnect());
+    ASSERT_TRUE(SendOver());
+    EXPECT_LT(Window->bar->Progress(), 4000);
 }
 
 TEST_F(UartSendFileTest, NothingIsSentWithoutPortFileOrChoice)
@@ -156,7 +233,7 @@ TEST_F(UartSendFileTest, NothingIsSentWithoutPortFileOrChoice)
     EXPECT_EQ(Dialogs.size(), 2); // no dialog for the refused send
 }
 
-TEST_F(UartSendFileTest, ClosingDuringASendEndsItAndFreesTheWindowAfterwards)
+TEST_F(UartSendFileTest, ClosingDuringASendFreesTheWindowOnceTheLoopHasReturned)
 {
     for (const bool hex : {true, false}) {
         ShowUartSendFileWindow();
@@ -170,16 +247,25 @@ TEST_F(UartSendFileTest, ClosingDuringASendEndsItAndFreesTheWindowAfterwards)
         ASSERT_FALSE(window.isNull()) << hex;
         EXPECT_FALSE(window->isVisible()) << hex;
         EXPECT_EQ(frmUartSendFile, nullptr) << hex;
-        const int sent = hex ? window->bar->Progress() / 32 : window->bar->Progress();
-        EXPECT_GE(sent, 1) << hex;
-        EXPECT_LT(window->bar->Progress(), window->bar->MaxValue()) << hex;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(window.isNull()) << hex;
-
-        for (int i = 0; i < sent; ++i)
-            ASSERT_FALSE(NextLine().isEmpty()) << hex << " " << i;
-        ExpectNothingMoreSent();
+        EXPECT_LT(LinesUntilProbe().size(), 100) << hex;
     }
+}
+
+// Each file dialog takes the window out of stay-on-top and back, which shows it again: the
+// window stays where the user put it.
+TEST_F(UartSendFileTest, FileDialogsLeaveTheWindowWhereTheUserPutIt)
+{
+    const QPoint placed = Window->pos() + QPoint(37, 23);
+    Window->move(placed);
+    NextFile.clear();
+    Window->AdvGlowButton1->click();
+    EXPECT_EQ(Window->pos(), placed);
+    Send(QStringLiteral("one.txt"), "x\n");
+    EXPECT_EQ(NextLine(), QByteArray("x"));
+    EXPECT_EQ(Window->pos(), placed);
+    EXPECT_EQ(Dialogs.size(), 2);
 }
 
 TEST_F(UartSendFileTest, OneWindowAtATimeEachNewOneInItsStartingState)

@@ -1,4 +1,5 @@
 #include "script_tool_fixture.h"
+#include "send_file_fixture.h"
 
 #include "XwGauge.h"
 #include "XwUDPS.h"
@@ -64,6 +65,7 @@ TEST_F(UdpSendFileTest, EachLineGoesAsOneDatagramWithTheServersLineEnd)
     EXPECT_EQ(Peer.Receive(), QByteArray("one\r\n"));
     EXPECT_EQ(Peer.Receive(), QByteArray("two\r\n"));
     EXPECT_EQ(Peer.Receive(), QByteArray("za\xBF\xF3\xB3\xE6\r\n"));
+    ASSERT_TRUE(WaitUntil([this] { return !Window->Sending(); }));
     EXPECT_EQ(Window->bar->Progress(), 3);
     EXPECT_TRUE(Boxes.isEmpty());
 }
@@ -83,8 +85,9 @@ TEST_F(UdpSendFileTest, HexChunksGoAsOneDatagramEach)
 TEST_F(UdpSendFileTest, EachDatagramGoesToThePeerTheTerminalShowsAtThatMoment)
 {
     TUdpPeer other;
+    // Ticks far enough apart that the port changes between two of them.
     Window->cbxDelay->click();
-    Window->edDelay->setText(QStringLiteral("5"));
+    Window->edDelay->setText(QStringLiteral("300"));
     Send(QStringLiteral("paced.txt"), "a\nb\nc\n");
     ASSERT_TRUE(WaitUntil([this] { return Window->bar->Progress() >= 1; }));
     UdpTerminalFrame->edRemotePort->setText(other.Port());
@@ -93,6 +96,35 @@ TEST_F(UdpSendFileTest, EachDatagramGoesToThePeerTheTerminalShowsAtThatMoment)
     EXPECT_EQ(other.Receive(), QByteArray("c\r\n"));
     EXPECT_FALSE(Peer.Socket.hasPendingDatagrams());
 }
+
+class UdpSendStopTest : public UdpSendFileTest, public ::testing::WithParamInterface<TStopCase> {};
+
+TEST_P(UdpSendStopTest, EndsAfterTheDatagramGoingOutAndLeavesOtherDatagramsQueued)
+{
+    TStopPeer peer;
+    peer.Take = [this] {
+        QByteArrayList lines;
+        while (Peer.Socket.hasPendingDatagrams()) {
+            QByteArray data(int(Peer.Socket.pendingDatagramSize()), '\0');
+            Peer.Socket.readDatagram(data.data(), data.size());
+            EXPECT_TRUE(data.endsWith("\r\n")) << data.constData();
+            lines << data.chopped(2);
+        }
+        return lines;
+    };
+    // A line typed in the UDP terminal goes to the same peer through the same server.
+    peer.SendCommand = [this](const QString& line) {
+        Form1->XwUDPS1->UDPServerSendTo(QStringLiteral("127.0.0.1"), Peer.Port(), line.toLatin1());
+    };
+    peer.SendFile = [this](const QByteArray& bytes) { Send(QStringLiteral("big.bin"), bytes); };
+    CheckStoppedSend(GetParam(), Window, peer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sends, UdpSendStopTest,
+                         ::testing::Values(TStopCase{"HexClosed", true, nullptr, true},
+                                           TStopCase{"TextStopped", false, nullptr, false},
+                                           TStopCase{"PacedWithoutDelayStopped", false, "0", false}),
+                         StopCaseName);
 
 TEST_F(UdpSendFileTest, StoppedServerRefusesBeforeTheDialog)
 {

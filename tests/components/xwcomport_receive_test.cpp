@@ -3,6 +3,10 @@
 #include "Codepage.h"
 #include "XwTools.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 struct TFramingCase {
@@ -109,6 +113,51 @@ TEST_F(XwComPortTest, BlocksStillArriveWithoutMessageQueueCopies)
     pty.Write("OK\r");
     ASSERT_TRUE(WaitUntil([this] { return !blocks.isEmpty(); }));
     EXPECT_EQ(blocks, QList<QByteArray>{"OK\r"});
+}
+
+// The module writes its lines and hangs up once the program has read them all: lines the
+// worker read but had not handed over yet still arrive, the unfinished last one as a block.
+TEST_F(XwComPortTest, LinesReadBeforeAHangUpAllArrive)
+{
+    port->SetLineEnd("#CR#LF");
+    ASSERT_TRUE(Open());
+    // The worker is held in a pass once everything is read, as on a busy machine, so the
+    // hang-up comes while it still has lines to hand over.
+    std::atomic<bool> armed{false}, held{false}, release{false};
+    // The kernel passes the module's bytes on in steps: nothing pending for a while means
+    // the worker has read them all.
+    const auto allRead = [&] {
+        for (int i = 0; i < 20; ++i) {
+            if (pty.SlavePending() != 0)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    TBlockSerial::TestHook().OnGet = [&](const QString&, TModemLine line) -> std::optional<bool> {
+        if (line == TModemLine::CTS && armed && !release && allRead()) {
+            held = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::nullopt;
+    };
+
+    QByteArray written;
+    for (int i = 0; i < 600; ++i)
+        written += QByteArray("module line ") + QByteArray::number(i) + "\r\n";
+    written += "no line end";
+    pty.Write(written);
+    armed = true;
+    ASSERT_TRUE(WaitUntil([&] { return held.load(); }));
+    pty.CloseMaster();
+    release = true;
+
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(Received(), written);
+    EXPECT_EQ(blocks.last(), QByteArray("no line end"));
+    EXPECT_TRUE(log.contains(QStringLiteral("disconnected")));
+    StopLink();
 }
 
 } // namespace

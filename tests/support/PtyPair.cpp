@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -76,6 +77,14 @@ QByteArray PtyPair::ReadUntil(const QByteArray& needle, int timeoutMs)
             ProcessMessagesFor(2);
     }
     return out;
+}
+
+int PtyPair::SlavePending() const
+{
+    int pending = 0;
+    if (FSlaveKeep >= 0)
+        ::ioctl(FSlaveKeep, FIONREAD, &pending);
+    return pending;
 }
 
 void PtyPair::CloseMaster()

@@ -21,6 +21,8 @@ public:
     QByteArray Read(int timeoutMs = 0);
     // Reads until the collected bytes contain `needle` or timeoutMs passes (events keep running).
     QByteArray ReadUntil(const QByteArray& needle, int timeoutMs = 3000);
+    // Bytes the module side wrote that the program has not read yet.
+    int SlavePending() const;
     // Closes the module side, as when an adapter is pulled.
     void CloseMaster();
 
