@@ -394,8 +394,9 @@ void TXwComThread::DeliverLeftovers(const TXwComSettings& s)
 
 void TXwComThread::HandOver(const QByteArray& text)
 {
-    PostMessage(FParentHandle, WM_COMPORT_RX, 0, text.size(), std::make_shared<TMsgObject>(text));
+    // Set before the post, so a handler of the block already sees the module at work.
     FTParent->AT_WORK = true;
+    PostMessage(FParentHandle, WM_COMPORT_RX, 0, text.size(), std::make_shared<TMsgObject>(text));
 }
 
 void TXwComThread::WatchModemLines()
