@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "AtText.h"
+#include "WindowLook.h"
 #include "Codepage.h"
 #include "Dialogs.h"
 #include "Keyboard.h"
@@ -29,11 +30,13 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -133,6 +136,51 @@ void TStatusPanel::mouseReleaseEvent(QMouseEvent* event)
         OnClick(this);
 }
 
+QSize TStatusPanel::minimumSizeHint() const
+{
+    const QSize full = QLabel::minimumSizeHint();
+    const int least = fontMetrics().horizontalAdvance(QStringLiteral("M\u2026"));
+    return {qMin(full.width(), least + contentsMargins().left() + contentsMargins().right()), full.height()};
+}
+
+QString TStatusPanel::PlainText() const
+{
+    return textFormat() == Qt::PlainText ? text() : QTextDocumentFragment::fromHtml(text()).toPlainText();
+}
+
+QString TStatusPanel::ShownText() const
+{
+    if (width() >= QLabel::minimumSizeHint().width())
+        return PlainText();
+    return ElideToWidth(fontMetrics(), PlainText(), contentsRect().width());
+}
+
+void TStatusPanel::UpdateHint()
+{
+    const QString whole = PlainText();
+    const QString hint = ShownText() == whole ? QString() : whole;
+    if (toolTip() != hint)
+        setToolTip(hint);
+}
+
+void TStatusPanel::paintEvent(QPaintEvent* event)
+{
+    UpdateHint();
+    if (toolTip().isEmpty()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(contentsRect(), int(alignment()), ShownText());
+}
+
+void TStatusPanel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    UpdateHint();
+}
+
 TForm1::TForm1(QWidget* parent) : TForm(parent)
 {
     Form1 = this;
@@ -161,8 +209,8 @@ TForm1::~TForm1()
 void TForm1::CreateLayout()
 {
     setWindowTitle(QStringLiteral("Orvik ESP Terminal"));
-    resize(584, 515);
-    setMinimumSize(584, 515); // the smallest outer size, 600 by 554, less the frame
+    // The smallest outer size, 600 by 554, less the frame; larger when the texts need it.
+    FitWindowToText(this, {584, 515}, {584, 515});
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 4, 4, 0);

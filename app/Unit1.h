@@ -23,15 +23,26 @@ class TframeUDPTerminal;
 class TfrmRS232;
 class TfrmUDPTerminal;
 
-// A status-bar panel that can act as a button.
+// A status-bar panel that can act as a button. A text wider than the panel is cut with
+// "..." and given whole as the panel's hint.
 class TStatusPanel : public QLabel {
     Q_OBJECT
 public:
     using QLabel::QLabel;
     TNotifyEvent OnClick;
 
+    QSize minimumSizeHint() const override;
+    // The text as the panel shows it now, without its formatting.
+    QString ShownText() const;
+
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString PlainText() const;
+    void UpdateHint();
 };
 
 // The main window.
@@ -184,6 +195,9 @@ private:
     void QueueCommands(const QStringList& commands, int ms);
     bool AskInput(const QString& caption, const QString& prompt, QString& value);
     void SetNetworkGridLines(bool on);
+    // The grids of the groups " STA config " and " AP config ", which take the work-mode box in turn.
+    class QGridLayout* FStaGrid = nullptr;
+    QGridLayout* FApGrid = nullptr;
     void FillDefaultDhcpRange();
     // Link id and "," for AT+CIPSTART and AT+CIPSEND; empty in transparent mode or single link.
     QString LinkIdPart() const;

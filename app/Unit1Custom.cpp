@@ -6,9 +6,11 @@
 #include "TextLines.h"
 #include "TextFiles.h"
 #include "XwFormSR.h"
+#include "WindowLook.h"
 #include "XwTools.h"
 #include "frmEditCustomButtonsU.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -49,33 +51,49 @@ const QString HelpText = QStringLiteral(
     "button3:myCFG_01|AT+CIPSTA?|AT+CWMODE|AT+CWAUTOCONN?\r\n"
     "button4:AT+CIFSR");
 
-const QString PlainLinkStyle = QStringLiteral("color: grey;");
-
-// A grey link-like label: its look changes while the mouse is over it, a click acts.
+// A grey link-like label: its look changes while the mouse is over it, a click acts. It keeps
+// the room of its wider look, so hovering moves nothing around it.
 class TLinkLabel : public QLabel {
 public:
-    TLinkLabel(const QString& text, const QString& hoverText, const QString& hoverStyle, QWidget* parent)
-        : QLabel(text, parent), FText(text), FHoverText(hoverText), FHoverStyle(hoverStyle)
+    enum TLook { lkPlain, lkUnderlinedLink, lkBoldRed };
+
+    TLinkLabel(const QString& text, const QString& hoverText, TLook hoverLook, QWidget* parent)
+        : QLabel(text, parent), FText(text), FHoverText(hoverText), FHoverLook(hoverLook)
     {
-        setStyleSheet(PlainLinkStyle);
         setCursor(Qt::PointingHandCursor);
+        ShowLook(lkPlain);
     }
 
     std::function<void()> OnClick;
+
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        const QSize plain = QFontMetrics(LookFont(lkPlain)).size(0, FText);
+        const QSize hover = QFontMetrics(LookFont(FHoverLook)).size(0, FHoverText);
+        return plain.expandedTo(hover).grownBy(m);
+    }
 
 protected:
     void enterEvent(QEnterEvent* event) override
     {
         QLabel::enterEvent(event);
-        setText(FHoverText);
-        setStyleSheet(FHoverStyle);
+        ShowLook(FHoverLook);
     }
 
     void leaveEvent(QEvent* event) override
     {
         QLabel::leaveEvent(event);
-        setText(FText);
-        setStyleSheet(PlainLinkStyle);
+        ShowLook(lkPlain);
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        // A new theme or font reaches the label as a change of its own.
+        if (!FApplying && (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange))
+            ShowLook(FLook);
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -86,10 +104,42 @@ protected:
     }
 
 private:
+    QFont LookFont(TLook look) const
+    {
+        QFont f = parentWidget() ? parentWidget()->font() : QApplication::font();
+        f.setUnderline(look != lkPlain);
+        f.setBold(look == lkBoldRed);
+        return f;
+    }
+
+    void ShowLook(TLook look)
+    {
+        FLook = look;
+        FApplying = true;
+        const QPalette base = parentWidget() ? parentWidget()->palette() : QApplication::palette();
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, look == lkPlain            ? NoteColor(base)
+                                               : look == lkUnderlinedLink ? base.color(QPalette::Link)
+                                                                          : QColor(Qt::red));
+        setPalette(colours);
+        setFont(LookFont(look));
+        setText(look == lkPlain ? FText : FHoverText);
+        FApplying = false;
+    }
+
     QString FText;
     QString FHoverText;
-    QString FHoverStyle;
+    TLook FHoverLook;
+    TLook FLook = lkPlain;
+    bool FApplying = false;
 };
+
+void SetNoteColor(QLabel* label)
+{
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, NoteColor(colours));
+    label->setPalette(colours);
+}
 
 } // namespace
 
@@ -107,12 +157,12 @@ void TForm1::CreateCustomCommandsGroup()
 {
     auto* grid = new QGridLayout(grCustomCommands);
     for (int i = 0; i < 4; ++i) {
-        auto* button = new QPushButton(grCustomCommands);
+        auto* button = new TElidedButton(grCustomCommands);
         button->hide();
         this->*CustomButtons[i] = button;
         connect(button, &QPushButton::clicked, this, [this, i] { btnATCustomClick(i); });
         auto* digit = new QLabel(QString::number(i + 1), grCustomCommands);
-        digit->setStyleSheet(PlainLinkStyle);
+        SetNoteColor(digit);
         grid->addWidget(digit, i / 2, (i % 2) * 2);
         grid->addWidget(button, i / 2, (i % 2) * 2 + 1);
     }
@@ -124,12 +174,12 @@ void TForm1::CreateCustomCommandsGroup()
     lbCustomFname->setStyleSheet(QStringLiteral("color: #0080FF;"));
     grid->addWidget(lbCustomFname, 2, 0, 1, 4);
 
-    const QString hoverBlue = QStringLiteral("color: blue; text-decoration: underline;");
-    auto* help = new TLinkLabel(QStringLiteral("HELP"), QStringLiteral(" H E L P "), hoverBlue, grCustomCommands);
-    auto* edit = new TLinkLabel(QStringLiteral("EDIT"), QStringLiteral(" E D I T "), hoverBlue, grCustomCommands);
-    auto* load = new TLinkLabel(QStringLiteral("Load Profile"), QStringLiteral("Load Profile"),
-                                QStringLiteral("color: red; font-weight: bold; text-decoration: underline;"),
+    auto* help = new TLinkLabel(QStringLiteral("HELP"), QStringLiteral(" H E L P "), TLinkLabel::lkUnderlinedLink,
                                 grCustomCommands);
+    auto* edit = new TLinkLabel(QStringLiteral("EDIT"), QStringLiteral(" E D I T "), TLinkLabel::lkUnderlinedLink,
+                                grCustomCommands);
+    auto* load = new TLinkLabel(QStringLiteral("Load Profile"), QStringLiteral("Load Profile"),
+                                TLinkLabel::lkBoldRed, grCustomCommands);
     help->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     help->OnClick = [this] { Label41Click(); };
     edit->OnClick = [this] { Label42Click(); };
@@ -166,7 +216,7 @@ void TForm1::ReadCustomButtons()
             if (!definition)
                 continue;
             QPushButton* button = this->*CustomButtons[i];
-            button->setText(definition->Caption);
+            button->setText(CaptionOfText(definition->Caption));
             button->show();
             CustomButtonCommands[i] = definition->Commands;
         }

@@ -9,6 +9,7 @@
 #include "Keyboard.h"
 #include "XwComPort.h"
 #include "XwFormSR.h"
+#include "WindowLook.h"
 #include "XwTools.h"
 #include "frmRS232u.h"
 #include "frmUDPTerminalu.h"
@@ -26,10 +27,14 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QStyle>
 #include <QValidator>
+
+#include <utility>
 
 namespace {
 
+const QString WidestMac = QStringLiteral("aa:bb:cc:dd:ee:ff");
 const QString DefaultDhcpFrom = QStringLiteral("192.168.4.10");
 const QString DefaultDhcpTo = QStringLiteral("192.168.4.15");
 const QString DefaultLeaseTime = QStringLiteral("3");
@@ -81,14 +86,18 @@ void LimitTypedLength(QLineEdit* edit, int max)
 QLabel* GreyLabel(QWidget* parent, const QString& text)
 {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: grey;"));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, NoteColor(palette));
+    label->setPalette(palette);
     return label;
 }
 
+// A fixed background with a text colour that stays readable on it in every theme.
 void SetEditColor(QLineEdit* edit, const QColor& color)
 {
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, color);
+    palette.setColor(QPalette::Text, ReadableTextOn(color));
     edit->setPalette(palette);
 }
 
@@ -252,8 +261,13 @@ void TForm1::CreateTcpUdpPage()
     lbLocalPort = new QLabel(QStringLiteral("Local"), page);
     SetEditColor(edDestIP, RemoteColor);
     SetEditColor(edDestPort, RemoteColor);
-    for (QLineEdit* port : {edDestPort, edLocalPort})
-        port->setMaximumWidth(60);
+    KeepRoomFor(edDestIP, WidestAddress);
+    for (QLineEdit* port : {edDestPort, edLocalPort}) {
+        KeepRoomFor(port, WidestPort);
+        port->setMaximumWidth(port->minimumWidth());
+    }
+    for (QLineEdit* edit : {edDestIP, edDestPort, edLocalPort})
+        NameFromHint(edit);
     grid->addWidget(GreyLabel(page, QStringLiteral("Remote")), 3, 3, 1, 2, Qt::AlignCenter);
     grid->addWidget(lbLocalPort, 3, 5, Qt::AlignCenter);
     grid->addWidget(new QLabel(QStringLiteral("TCP/UDP init:"), page), 4, 0);
@@ -265,6 +279,8 @@ void TForm1::CreateTcpUdpPage()
 
     btnCipServer = NewButton(page, QStringLiteral("AT+CIPSERVER"));
     edServerPort = NewEdit(page, QStringLiteral("Server port "));
+    KeepRoomFor(edServerPort, WidestPort);
+    NameFromHint(edServerPort);
     btnCloseServer = NewButton(page, QStringLiteral("close server"));
     grid->addWidget(btnCipServer, 5, 2);
     grid->addWidget(edServerPort, 5, 3);
@@ -330,10 +346,10 @@ void TForm1::CreateStaPage()
 
     cbxWorkMode = NewCombo(grSTAconfig, {QStringLiteral("STA"), QStringLiteral("AP"), QStringLiteral("APSTA")},
                            QStringLiteral("AT+CWMODE=<mode>"));
-    cbxWorkMode->setFixedWidth(100);
-    cbxWorkMode->move(88, 21); // not in the layout: the page change moves it between the two groups
+    // One box on two pages: the page change moves it into the active page's group.
+    FStaGrid = grid;
     grid->addWidget(new QLabel(QStringLiteral("Work mode:"), grSTAconfig), 0, 0);
-    grid->addItem(new QSpacerItem(cbxWorkMode->width(), cbxWorkMode->sizeHint().height()), 0, 1);
+    grid->addWidget(cbxWorkMode, 0, 1, Qt::AlignLeft);
 
     edSSID = NewEdit(grSTAconfig, QStringLiteral("AT+WSSSID=<ssid>"));
     LimitTypedLength(edSSID, 32);
@@ -367,12 +383,14 @@ void TForm1::CreateStaPage()
     edSTAip = NewEdit(grSTAstaticIP, addressHint);
     edSTAmask = NewEdit(grSTAstaticIP, addressHint);
     edSTAgw = NewEdit(grSTAstaticIP, addressHint);
-    staticGrid->addWidget(new QLabel(QStringLiteral("IP Address:"), grSTAstaticIP), 0, 0);
-    staticGrid->addWidget(edSTAip, 0, 1);
-    staticGrid->addWidget(new QLabel(QStringLiteral("Subnet mask:"), grSTAstaticIP), 1, 0);
-    staticGrid->addWidget(edSTAmask, 1, 1);
-    staticGrid->addWidget(new QLabel(QStringLiteral("Gateway:"), grSTAstaticIP), 2, 0);
-    staticGrid->addWidget(edSTAgw, 2, 1);
+    int row = 0;
+    for (auto [caption, edit] : {std::pair{"IP Address:", edSTAip}, {"Subnet mask:", edSTAmask}, {"Gateway:", edSTAgw}}) {
+        auto* label = new QLabel(QString::fromLatin1(caption), grSTAstaticIP);
+        label->setBuddy(edit);
+        KeepRoomFor(edit, WidestAddress);
+        staticGrid->addWidget(label, row, 0);
+        staticGrid->addWidget(edit, row++, 1);
+    }
     AdvGlowButton9 = NewButton(grSTAconfig, QStringLiteral("set"), QStringLiteral(" Set the station's address "));
     grid->addWidget(grSTAstaticIP, 7, 0, 1, 2);
     grid->addWidget(AdvGlowButton9, 7, 2, Qt::AlignBottom);
@@ -386,16 +404,28 @@ void TForm1::CreateStaPage()
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setSortingEnabled(false);
     ListView1->header()->setSectionsClickable(false);
+    ListView1->header()->setStretchLastSection(false); // the SSID takes the room left, not "chn"
     ListView1->header()->resizeSection(0, 28);
     ListView1->header()->resizeSection(3, 40);
     ListView1->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     ListView1->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     ListView1->headerItem()->setTextAlignment(2, Qt::AlignCenter);
     ListView1->headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    ListView1->setAccessibleName(QStringLiteral("Wi-Fi networks"));
+    // Room for a usual SSID and the longest security name beside the fixed columns.
+    {
+        const QFontMetrics metrics = ListView1->fontMetrics();
+        const int textMargins = 4 * (ListView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        const int scrollBar = ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        ListView1->setMinimumWidth(28 + 40 + metrics.horizontalAdvance(QStringLiteral("FRITZ!Box 7590 XY"))
+                                   + metrics.horizontalAdvance(QStringLiteral("WPA_WPA2_PSK")) + textMargins
+                                   + scrollBar + 2 * ListView1->frameWidth());
+    }
     grid->addWidget(ListView1, 0, 3, 8, 1);
 
     edSTAmac = NewEdit(grSTAconfig, QStringLiteral("AT+WSMAC"));
     edSTAmac->setEnabled(false);
+    KeepRoomFor(edSTAmac, WidestMac);
     auto* macLabel = new QLabel(QStringLiteral("MAC Address:"), grSTAconfig);
     macLabel->setEnabled(false);
     grid->addWidget(macLabel, 8, 0);
@@ -429,8 +459,10 @@ void TForm1::CreateApPage()
     auto* right = new QVBoxLayout;
     columns->addLayout(grid, 3);
     columns->addLayout(right, 2);
+    FApGrid = grid;
     grid->addWidget(new QLabel(QStringLiteral("Work mode:"), grAPconfig), 0, 0);
-    grid->addItem(new QSpacerItem(cbxWorkMode->width(), cbxWorkMode->sizeHint().height()), 0, 1);
+    // The work-mode box comes here on this page; its row keeps the box's height meanwhile.
+    grid->setRowMinimumHeight(0, cbxWorkMode->sizeHint().height());
 
     const QString keyHint = QStringLiteral("AT+WAKEY=<auth,encry,key>");
     const QString apHint = QStringLiteral("AT+WAP=<wifi_mode,ssid,channel>");
@@ -475,6 +507,9 @@ void TForm1::CreateApPage()
     edAPmac = NewEdit(grAPconfig);
     edAPmac->setEnabled(false);
     edAPmac->setReadOnly(true);
+    KeepRoomFor(edAPmac, WidestMac);
+    for (QLineEdit* edit : {edAPip, edAPmask, edAPgw})
+        KeepRoomFor(edit, WidestAddress);
     auto* macLabel = new QLabel(QStringLiteral("MAC Address:"), grAPconfig);
     macLabel->setEnabled(false);
     grid->addWidget(new QLabel(QStringLiteral("IP Address:"), grAPconfig), 7, 0);
@@ -490,6 +525,7 @@ void TForm1::CreateApPage()
 
     ListBox1 = new QListWidget(grAPconfig);
     ListBox1->setToolTip(QStringLiteral("AT+WALK"));
+    ListBox1->setAccessibleName(QStringLiteral("Wireless clients"));
     BitBtn3 = NewButton(grAPconfig, QStringLiteral("refresh"), QStringLiteral("AT+WALK"));
     auto* clientsRow = new QHBoxLayout;
     clientsRow->addWidget(new QLabel(QStringLiteral("Wireless clients:"), grAPconfig));
@@ -505,6 +541,8 @@ void TForm1::CreateApPage()
     edAPDHCPTo = NewEdit(rangeGroup);
     edAPleaseTime = NewEdit(rangeGroup);
     FillDefaultDhcpRange();
+    KeepRoomFor(edAPDHCPFrom, WidestAddress);
+    KeepRoomFor(edAPDHCPTo, WidestAddress);
     AdvGlowButton14 = NewButton(rangeGroup, QStringLiteral("set"), QStringLiteral(" Set the DHCP range "));
     rangeGrid->addWidget(cbxAPdefaultRange, 0, 0, 1, 3);
     rangeGrid->addWidget(new QLabel(QStringLiteral("from:"), rangeGroup), 1, 0);
@@ -737,12 +775,13 @@ void TForm1::cbxWorkModeChange()
 void TForm1::PCChange()
 {
     QWidget* page = PC->currentWidget();
+    // The box takes the cell beside the group's "Work mode:" label.
     if (page && page->isAncestorOf(grSTAconfig)) {
         cbxWorkMode->setParent(grSTAconfig);
-        cbxWorkMode->move(88, 21);
+        FStaGrid->addWidget(cbxWorkMode, 0, 1, Qt::AlignLeft);
     } else if (page && page->isAncestorOf(grAPconfig)) {
         cbxWorkMode->setParent(grAPconfig);
-        cbxWorkMode->move(94, 21);
+        FApGrid->addWidget(cbxWorkMode, 0, 1, Qt::AlignLeft);
     } else {
         return;
     }
@@ -829,6 +868,8 @@ void TForm1::cbxAPdefaultRangeClick()
 {
     if (cbxAPdefaultRange->isChecked())
         FillDefaultDhcpRange();
+    KeepRoomFor(edAPDHCPFrom, WidestAddress);
+    KeepRoomFor(edAPDHCPTo, WidestAddress);
 }
 
 void TForm1::FillDefaultDhcpRange()
@@ -843,6 +884,8 @@ void TForm1::AdvGlowButton14Click()
     if (cbxAPdefaultRange->isChecked()) {
         SendAt(DefaultDhcpCommand);
         FillDefaultDhcpRange();
+    KeepRoomFor(edAPDHCPFrom, WidestAddress);
+    KeepRoomFor(edAPDHCPTo, WidestAddress);
         return;
     }
     const int lease = StrToIntDef(edAPleaseTime->text(), -1);

@@ -6,6 +6,7 @@
 #include "Codepage.h"
 #include "Dialogs.h"
 #include "ScreenCursor.h"
+#include "WindowLook.h"
 #include "XwComPort.h"
 #include "frameTerminalU.h"
 #include "frmATcommandsScriptU.h"
@@ -123,10 +124,7 @@ void TForm1::XwComPort1RxString(TObject* /*Sender*/, const QByteArray& ABuf)
 
 void TForm1::SetNetworkGridLines(bool on)
 {
-    ListView1->setProperty("gridLines", on);
-    ListView1->setStyleSheet(on ? QStringLiteral("QTreeWidget::item { border-bottom: 1px solid #d8d8d8;"
-                                                 " border-right: 1px solid #d8d8d8; }")
-                                : QString());
+    SetGridLines(ListView1, on);
 }
 
 void TForm1::ParseModuleAnswer(const QString& text)

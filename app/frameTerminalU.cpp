@@ -4,6 +4,7 @@
 #include "Codepage.h"
 #include "Unit1.h"
 #include "XwComPort.h"
+#include "WindowLook.h"
 #include "XwFormSR.h"
 #include "XwTools.h"
 #include "frmATcommandsScriptU.h"
@@ -90,11 +91,12 @@ void TframeTerminal::CreateControls()
     cbATcmd->setFont(QFont(QStringLiteral("Consolas")));
     cbATcmd->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     cbATcmd->setMinimumContentsLength(12);
-    btnSend = new QPushButton(QStringLiteral("Send"), pnlTerm);
+    btnSend = new QPushButton(QStringLiteral("&Send"), pnlTerm);
     btnSend->setDefault(true);
     AdvGlowButton1 = new QPushButton(pnlTerm);
     AdvGlowButton1->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
     AdvGlowButton1->setToolTip(QStringLiteral(" Erase this line from list "));
+    NameFromHint(AdvGlowButton1);
     btnOpenHex = new QPushButton(QStringLiteral("CLEA&R"), pnlTerm);
     btnOpenHex->setToolTip(QStringLiteral(" Clear Terminal  [RALT+R] "));
     rbLight = new QRadioButton(QStringLiteral("Light"), pnlTerm);
@@ -127,6 +129,7 @@ void TframeTerminal::CreateControls()
     cbFontName->addItems({QStringLiteral("Courier New"), QStringLiteral("Consolas")});
     Label5->setEnabled(false);
     cbFontName->setEnabled(false);
+    Label5->setBuddy(cbFontName);
     cbxChangeFont = new QCheckBox(QStringLiteral("Change Font"), pnlTerm);
     cbFontSize = new QComboBox(pnlTerm);
     cbFontSize->addItems({QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("14"), QStringLiteral("16"),
@@ -139,6 +142,7 @@ void TframeTerminal::CreateControls()
     column->addLayout(optionRow);
 
     Memo1 = new QPlainTextEdit(pnlTerm);
+    Memo1->setAccessibleName(QStringLiteral("serial terminal"));
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setUndoRedoEnabled(false); // a long session would keep every block twice
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

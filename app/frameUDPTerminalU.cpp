@@ -5,6 +5,7 @@
 #include "ScreenCursor.h"
 #include "Unit1.h"
 #include "XwBootLoad.h"
+#include "WindowLook.h"
 #include "XwFormSR.h"
 #include "XwTools.h"
 #include "XwUDPS.h"
@@ -104,16 +105,25 @@ void TframeUDPTerminal::CreateControls()
     auto* peerRow = NewRow(peer);
     edRemoteIP = new QLineEdit(QStringLiteral("127.0.0.1"), peer);
     edRemotePort = new QLineEdit(QStringLiteral("2200"), peer);
-    edRemotePort->setMaximumWidth(70);
+    KeepRoomFor(edRemoteIP, WidestAddress);
+    KeepRoomFor(edRemotePort, WidestPort);
+    edRemotePort->setMaximumWidth(edRemotePort->minimumWidth());
+    edRemoteIP->setAccessibleName(QStringLiteral("remote IP address"));
+    edRemotePort->setAccessibleName(QStringLiteral("remote port"));
     cbxAtcmd = new QCheckBox(QStringLiteral("AT cmd"), peer);
     rbSendAsServer = new QRadioButton(QStringLiteral("as Server"), peer);
     rbSendAsClient = new QRadioButton(QStringLiteral("as Client"), peer);
     rbSendAsServer->setChecked(true);
     AdvGlowButton2 = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QString(), peer);
     AdvGlowButton2->setToolTip(QStringLiteral(" WiFi Search "));
-    peerRow->addWidget(new QLabel(QStringLiteral("IP:"), peer));
+    NameFromHint(AdvGlowButton2);
+    auto* ipLabel = new QLabel(QStringLiteral("&IP:"), peer);
+    ipLabel->setBuddy(edRemoteIP);
+    auto* portLabel = new QLabel(QStringLiteral("P&ort:"), peer);
+    portLabel->setBuddy(edRemotePort);
+    peerRow->addWidget(ipLabel);
     peerRow->addWidget(edRemoteIP, 1);
-    peerRow->addWidget(new QLabel(QStringLiteral("Port:"), peer));
+    peerRow->addWidget(portLabel);
     peerRow->addWidget(edRemotePort);
     peerRow->addWidget(cbxAtcmd);
     peerRow->addWidget(rbSendAsServer);
@@ -129,10 +139,14 @@ void TframeUDPTerminal::CreateControls()
     cbATcmd->setMaxVisibleItems(32);
     cbATcmd->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     cbATcmd->setMinimumContentsLength(12);
-    btnSend = new QPushButton(QStringLiteral("Send"), command);
+    btnSend = new QPushButton(QStringLiteral("&Send"), command);
     btnSend->setDefault(true);
+    // Return in the peer's address or port sends, as the default button does in a dialog.
+    for (QLineEdit* edit : {edRemoteIP, edRemotePort})
+        connect(edit, &QLineEdit::returnPressed, btnSend, &QPushButton::click);
     AdvGlowButton1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogDiscardButton), QString(), command);
     AdvGlowButton1->setToolTip(QStringLiteral(" Erase this line from list "));
+    NameFromHint(AdvGlowButton1);
     btnOpenHex = new QPushButton(QStringLiteral("CLEA&R"), command);
     btnOpenHex->setToolTip(QStringLiteral(" Clear Terminal  [RALT+R] "));
     cbxUtf8 = new QCheckBox(QStringLiteral("UTF-8"), command);
@@ -164,7 +178,9 @@ void TframeUDPTerminal::CreateControls()
     optionRow->addWidget(new QLabel(QStringLiteral("Show:"), options));
     optionRow->addWidget(cbxShowCRLF);
     optionRow->addWidget(cbxShowNonASCII);
-    optionRow->addWidget(new QLabel(QStringLiteral("Font:"), options));
+    auto* fontLabel = new QLabel(QStringLiteral("&Font:"), options);
+    fontLabel->setBuddy(cbFontName);
+    optionRow->addWidget(fontLabel);
     optionRow->addWidget(cbFontName);
     optionRow->addWidget(cbFontSize);
     optionRow->addWidget(new QLabel(QStringLiteral("Theme:"), options));
@@ -174,6 +190,7 @@ void TframeUDPTerminal::CreateControls()
     column->addWidget(options);
 
     Memo1 = new QPlainTextEdit(pnlTerm);
+    Memo1->setAccessibleName(QStringLiteral("UDP terminal"));
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setUndoRedoEnabled(false); // a long session would keep every datagram twice
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -185,6 +202,7 @@ void TframeUDPTerminal::CreateControls()
     TrackBar1 = new QSlider(Qt::Horizontal, pnlTerm);
     TrackBar1->setRange(0, 100);
     TrackBar1->setTickPosition(QSlider::TicksBothSides);
+    TrackBar1->setAccessibleName(QStringLiteral("progress"));
     column->addWidget(TrackBar1);
 
     PopupMenu1 = new QMenu(this);

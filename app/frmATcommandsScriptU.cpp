@@ -9,6 +9,7 @@
 #include "XwComPort.h"
 #include "XwFormSR.h"
 #include "XwGauge.h"
+#include "WindowLook.h"
 #include "XwTools.h"
 #include "frameTerminalU.h"
 
@@ -64,7 +65,7 @@ protected:
 // C-like colouring of the script; the text itself stays as typed.
 class TScriptHighlighter : public QSyntaxHighlighter {
 public:
-    explicit TScriptHighlighter(QTextDocument* document) : QSyntaxHighlighter(document)
+    explicit TScriptHighlighter(QPlainTextEdit* editor) : QSyntaxHighlighter(editor->document()), FEditor(editor)
     {
         const auto format = [](const QColor& color, bool bold = false, bool italic = false) {
             QTextCharFormat f;
@@ -100,15 +101,29 @@ protected:
     void highlightBlock(const QString& text) override
     {
         for (const TRule& rule : FRules) {
+            const QTextCharFormat format = OnBase(rule.Format);
             for (auto match = rule.Pattern.globalMatch(text); match.hasNext();) {
                 const QRegularExpressionMatch m = match.next();
-                setFormat(int(m.capturedStart()), int(m.capturedLength()), rule.Format);
+                setFormat(int(m.capturedStart()), int(m.capturedLength()), format);
             }
         }
         HighlightBlockComments(text);
     }
 
 private:
+    // The colours are made for a light editor; on a dark one they are lightened to stay readable.
+    QTextCharFormat OnBase(QTextCharFormat format) const
+    {
+        if (FEditor->palette().color(QPalette::Base).lightnessF() >= 0.5)
+            return format;
+        const QColor c = format.foreground().color();
+        constexpr double White = 0.6;
+        format.setForeground(QColor::fromRgbF(float(c.redF() + (1 - c.redF()) * White),
+                                              float(c.greenF() + (1 - c.greenF()) * White),
+                                              float(c.blueF() + (1 - c.blueF()) * White)));
+        return format;
+    }
+
     enum { InBlockComment = 1 };
 
     // "/*" to "*/", across lines.
@@ -121,7 +136,7 @@ private:
         while (start >= 0) {
             const qsizetype end = text.indexOf(QLatin1String("*/"), searchFrom);
             const qsizetype stop = end < 0 ? text.size() : end + 2;
-            setFormat(int(start), int(stop - start), FComment);
+            setFormat(int(start), int(stop - start), OnBase(FComment));
             if (end < 0) {
                 setCurrentBlockState(InBlockComment);
                 return;
@@ -135,6 +150,7 @@ private:
         QRegularExpression Pattern;
         QTextCharFormat Format;
     };
+    QPlainTextEdit* FEditor;
     QList<TRule> FRules;
     QTextCharFormat FComment;
 };
@@ -163,12 +179,12 @@ TfrmATcommandsScript::~TfrmATcommandsScript()
 void TfrmATcommandsScript::CreateControls()
 {
     setWindowTitle(QStringLiteral("AT Commands Script TOOL (UART/RS232)"));
-    resize(634, 442);
-    setMinimumSize(624, 441); // the smallest outer size, 640 by 480, less the frame
+    // The smallest outer size, 640 by 480, less the frame; larger when the texts need it.
+    FitWindowToText(this, {624, 441}, {634, 442});
 
-    btnOpenHex = new QPushButton(QStringLiteral("Load from file"), this);
-    AdvGlowButton1 = new QPushButton(QStringLiteral("Save to file"), this);
-    AdvGlowButton2 = new QPushButton(QStringLiteral("clear"), this);
+    btnOpenHex = new QPushButton(QStringLiteral("&Load from file"), this);
+    AdvGlowButton1 = new QPushButton(QStringLiteral("Sa&ve to file"), this);
+    AdvGlowButton2 = new QPushButton(QStringLiteral("cl&ear"), this);
     AdvGlowButton2->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     pbar = new TXwGauge(this);
@@ -182,11 +198,12 @@ void TfrmATcommandsScript::CreateControls()
     font.setStyleHint(QFont::Monospace);
     Memo1->setFont(font);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    new TScriptHighlighter(Memo1->document());
+    Memo1->setAccessibleName(QStringLiteral("AT script"));
+    new TScriptHighlighter(Memo1);
 
-    btnSend = new QPushButton(QStringLiteral("SEND"), this);
-    AdvGlowButton4 = new QPushButton(QStringLiteral("STOP"), this);
-    AdvGlowButton3 = new QPushButton(QStringLiteral("CLOSE"), this);
+    btnSend = new QPushButton(QStringLiteral("&SEND"), this);
+    AdvGlowButton4 = new QPushButton(QStringLiteral("S&TOP"), this);
+    AdvGlowButton3 = new QPushButton(QStringLiteral("&CLOSE"), this);
 
     Timer1 = new QTimer(this);
 
@@ -201,6 +218,7 @@ void TfrmATcommandsScript::CreateControls()
     grid->addWidget(btnSend, 3, 0);
     grid->addWidget(AdvGlowButton4, 3, 1, Qt::AlignLeft);
     grid->addWidget(AdvGlowButton3, 3, 3);
+    SetDefaultButton(btnSend);
 
     connect(btnOpenHex, &QPushButton::clicked, this, &TfrmATcommandsScript::btnOpenHexClick);
     connect(AdvGlowButton1, &QPushButton::clicked, this, &TfrmATcommandsScript::AdvGlowButton1Click);

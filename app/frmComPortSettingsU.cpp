@@ -1,5 +1,6 @@
 #include "frmComPortSettingsU.h"
 
+#include "WindowLook.h"
 #include "XwFormSR.h"
 
 #include <QComboBox>
@@ -60,7 +61,7 @@ void TfrmComPortSettings::CreateControls()
 {
     setWindowTitle(QStringLiteral("COM Port settings"));
     setWindowModality(Qt::ApplicationModal);
-    setFixedSize(194, 205);
+    FitWindowToText(this, {194, 205}, {194, 205}, true);
 
     GroupBox1 = new QGroupBox(QStringLiteral(" UART RS232 "), this);
     cbxUartBaud = NewList(GroupBox1,
@@ -80,8 +81,8 @@ void TfrmComPortSettings::CreateControls()
     auto* form = new QFormLayout(GroupBox1);
     form->addRow(lbUartBaud, cbxUartBaud);
     form->addRow(lbUartDataBits, cbxUartDataBits);
-    form->addRow(QStringLiteral("Stop bits:"), cbxUartStopBits);
-    form->addRow(QStringLiteral("Parity:"), cbxUartParity);
+    form->addRow(QStringLiteral("&Stop bits:"), cbxUartStopBits);
+    form->addRow(QStringLiteral("&Parity:"), cbxUartParity);
     form->addRow(lbUartFlowControl, cbxUartFlowControl);
     // The module's own UART settings are not offered; only what the next connect uses.
     form->setRowVisible(cbxUartBaud, false);
@@ -90,8 +91,8 @@ void TfrmComPortSettings::CreateControls()
                               static_cast<QWidget*>(cbxUartFlowControl)})
         disabled->setEnabled(false);
 
-    AdvGlowButton1 = new QPushButton(QStringLiteral("Cancel"), this);
-    btnConnect = new QPushButton(QStringLiteral("OK"), this);
+    AdvGlowButton1 = new QPushButton(QStringLiteral("&Cancel"), this);
+    btnConnect = new QPushButton(QStringLiteral("&OK"), this);
     btnConnect->setDefault(true);
     connect(AdvGlowButton1, &QPushButton::clicked, this, [this] { AdvGlowButton1Click(); });
     connect(btnConnect, &QPushButton::clicked, this, [this] { btnConnectClick(); });

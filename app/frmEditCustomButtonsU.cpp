@@ -1,5 +1,6 @@
 #include "frmEditCustomButtonsU.h"
 
+#include "WindowLook.h"
 #include "Dialogs.h"
 #include "Unit1.h"
 #include "TextFiles.h"
@@ -33,8 +34,7 @@ TfrmEditCustomButtons::~TfrmEditCustomButtons()
 void TfrmEditCustomButtons::CreateControls()
 {
     setWindowTitle(QStringLiteral("EDIT Custom AT Buttons"));
-    setMinimumSize(685, 230);
-    resize(685, 230);
+    FitWindowToText(this, {685, 230}, {685, 230});
 
     Memo1 = new QPlainTextEdit(QStringLiteral("Memo1"), this);
     QFont font(QStringLiteral("Consolas"));
@@ -43,11 +43,12 @@ void TfrmEditCustomButtons::CreateControls()
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setAccessibleName(QStringLiteral("custom buttons profile"));
 
-    Button4 = new QPushButton(QStringLiteral("LOAD"), this);
-    Button1 = new QPushButton(QStringLiteral("SAVE"), this);
-    Button3 = new QPushButton(QStringLiteral("SAVE AS"), this);
-    Button2 = new QPushButton(QStringLiteral("CLOSE"), this);
+    Button4 = new QPushButton(QStringLiteral("&LOAD"), this);
+    Button1 = new QPushButton(QStringLiteral("&SAVE"), this);
+    Button3 = new QPushButton(QStringLiteral("SAVE &AS"), this);
+    Button2 = new QPushButton(QStringLiteral("&CLOSE"), this);
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });

@@ -3,6 +3,7 @@
 #include "Unit1.h"
 #include "XwComPort.h"
 #include "XwFormSR.h"
+#include "WindowLook.h"
 #include "XwTools.h"
 #include "frameTerminalU.h"
 #include "frmComPortSettingsU.h"
@@ -132,13 +133,13 @@ TfrmRS232::~TfrmRS232()
 void TfrmRS232::CreateControls()
 {
     setWindowTitle(QStringLiteral("RS232 Terminal"));
-    resize(520, 325);
+    FitWindowToText(this, QSize(), {520, 325});
 
     cbComPort = new TDropDownComboBox(this);
     cbComPort->setEditable(true);
     cbComPort->setInsertPolicy(QComboBox::NoInsert);
     cbComPort->setEditText(QStringLiteral("COM1"));
-    cbComPort->setMinimumWidth(110);
+    KeepRoomFor(cbComPort, QStringLiteral("/dev/ttyUSB10")); // a whole device path stays readable
     ComboBox1 = new QComboBox(this);
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
@@ -149,8 +150,10 @@ void TfrmRS232::CreateControls()
                          QStringLiteral("460800"), QStringLiteral("500000"), QStringLiteral("921600"),
                          QStringLiteral("1000000"), QStringLiteral("1500000"), QString()});
     ComboBox1->setEditText(QStringLiteral("115200"));
-    btnConnect = new QPushButton(QStringLiteral("Connect"), this);
-    btnConnect->setMinimumWidth(100);
+    KeepRoomFor(ComboBox1, QStringLiteral("1500000"));
+    // As wide as its longer caption, so connecting moves nothing.
+    btnConnect = new QPushButton(QStringLiteral("&Disconnect"), this);
+    btnConnect->setMinimumWidth(btnConnect->sizeHint().width());
     btnConnect->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     pnlComPort = new QFrame(this);
     pnlComPort->setFixedSize(14, 14);
@@ -177,6 +180,7 @@ void TfrmRS232::CreateControls()
 
     btnUartSettings = new QPushButton(QIcon(QStringLiteral(":/orvik/rs232_off.png")), QString(), this);
     btnUartSettings->setToolTip(QStringLiteral(" Extended RS232 settings "));
+    NameFromHint(btnUartSettings);
     AdvGlowButton1 = new QPushButton(QStringLiteral("RST"), this);
     AdvGlowButton1->setToolTip(QStringLiteral(" ESP soft RESET - AT+RST "));
     btnReset = new QPushButton(QStringLiteral("HW RST"), this);
@@ -198,9 +202,13 @@ void TfrmRS232::CreateControls()
     BalloonHint1 = new TBalloonHint(this);
 
     auto* top = new QGridLayout;
-    top->addWidget(new QLabel(QStringLiteral("Port:"), this), 0, 0);
+    auto* portLabel = new QLabel(QStringLiteral("&Port:"), this);
+    portLabel->setBuddy(cbComPort);
+    auto* speedLabel = new QLabel(QStringLiteral("&Baudrate:"), this);
+    speedLabel->setBuddy(ComboBox1);
+    top->addWidget(portLabel, 0, 0);
     top->addWidget(cbComPort, 0, 1);
-    top->addWidget(new QLabel(QStringLiteral("Baudrate:"), this), 0, 2);
+    top->addWidget(speedLabel, 0, 2);
     top->addWidget(ComboBox1, 0, 3);
     top->addWidget(btnConnect, 0, 4);
     top->addWidget(pnlComPort, 0, 5);
@@ -244,11 +252,13 @@ void TfrmRS232::ShowConnectionState(bool connected)
     QPalette lamp = pnlComPort->palette();
     lamp.setColor(QPalette::Window, connected ? clLampOn : clLampOff);
     pnlComPort->setPalette(lamp);
-    btnConnect->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    btnConnect->setText(connected ? QStringLiteral("&Disconnect") : QStringLiteral("&Connect"));
     FConnectMirrorTo = connected ? clMirrorOn : clMirrorOff;
     // The style shades the button down to its colour; a style sheet would cost the first show dearly.
+    // The colour is light in every theme, so its caption takes a dark text colour.
     QPalette colours = btnConnect->palette();
     colours.setColor(QPalette::Button, FConnectMirrorTo);
+    colours.setColor(QPalette::ButtonText, ReadableTextOn(FConnectMirrorTo));
     btnConnect->setPalette(colours);
     imgRS232_ON->setVisible(connected);
     imgRS232_OFF->setVisible(!connected);

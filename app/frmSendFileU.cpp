@@ -84,6 +84,7 @@ void TfrmSendFile::CreateControls(const QPixmap& picture)
     rbAsHex = new QRadioButton(QStringLiteral("as HEX"), this);
     cbxDelay = new QCheckBox(QStringLiteral("delay between lines (ms): "), this);
     edDelay = new QLineEdit(QStringLiteral("1000"), this);
+    edDelay->setAccessibleName(QStringLiteral("delay between lines (ms)"));
     edDelay->setEnabled(false);
     edDelay->setMaximumWidth(60);
     btnStop = new QPushButton(QStringLiteral("stop"), this);

@@ -1,6 +1,7 @@
 #include "frmUDPTerminalu.h"
 
 #include "Unit1.h"
+#include "WindowLook.h"
 #include "XwFormSR.h"
 #include "XwTools.h"
 #include "XwUDPS.h"
@@ -111,8 +112,7 @@ TfrmUDPTerminal::~TfrmUDPTerminal()
 void TfrmUDPTerminal::CreateControls()
 {
     setWindowTitle(QStringLiteral("UDP Terminal"));
-    setMinimumWidth(546);
-    resize(546, 540);
+    FitWindowToText(this, {546, 0}, {546, 540});
 
     pnlTerm = new QWidget(this);
     auto* termLayout = new QVBoxLayout(pnlTerm);
@@ -141,10 +141,11 @@ QWidget* TfrmUDPTerminal::CreateServerGroup()
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setEditText(QStringLiteral("0.0.0.0"));
-    ComboBox1->setMinimumWidth(110); // a whole address stays readable
+    // Every address of the list, and the no-adapter text, stays readable.
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    KeepRoomFor(ComboBox1, WidestAddress);
     ComboBox1->OnDropDown = [this] { ComboBox1DropDown(); };
     edLocalRxPort = new QLineEdit(QStringLiteral("2200"), GroupBox2);
-    edLocalRxPort->setMaximumWidth(60);
     btnSrvStart = new QPushButton(QStringLiteral("START"), GroupBox2);
 
     // The group's caption is bold; its contents are not.
@@ -153,20 +154,26 @@ QWidget* TfrmUDPTerminal::CreateServerGroup()
     for (QWidget* child : {static_cast<QWidget*>(ComboBox1), static_cast<QWidget*>(edLocalRxPort),
                            static_cast<QWidget*>(btnSrvStart)})
         child->setFont(regular);
-    auto* addressLabel = new QLabel(QStringLiteral("Adres IP serwera UDP:"), GroupBox2);
-    auto* portLabel = new QLabel(QStringLiteral("RX Port"), GroupBox2);
+    KeepRoomFor(edLocalRxPort, WidestPort);
+    edLocalRxPort->setMaximumWidth(edLocalRxPort->minimumWidth());
+    auto* addressLabel = new QLabel(QStringLiteral("&Adres IP serwera UDP:"), GroupBox2);
+    auto* portLabel = new QLabel(QStringLiteral("RX &Port"), GroupBox2);
     addressLabel->setFont(regular);
     portLabel->setFont(regular);
+    addressLabel->setBuddy(ComboBox1);
+    portLabel->setBuddy(edLocalRxPort);
 
-    auto* row = new QHBoxLayout(GroupBox2);
-    row->addWidget(Image0);
-    row->addWidget(Image1);
-    row->addWidget(addressLabel);
-    row->addWidget(ComboBox1, 1);
-    row->addWidget(portLabel);
-    row->addWidget(edLocalRxPort);
-    row->addWidget(btnSrvStart);
-    row->addWidget(pnlLED);
+    // The address gets a row of its own: the box is as wide as its longest entry.
+    auto* grid = new QGridLayout(GroupBox2);
+    grid->addWidget(Image0, 0, 0, 2, 1);
+    grid->addWidget(Image1, 0, 0, 2, 1);
+    grid->addWidget(addressLabel, 0, 1);
+    grid->addWidget(ComboBox1, 0, 2, 1, 4);
+    grid->addWidget(portLabel, 1, 1);
+    grid->addWidget(edLocalRxPort, 1, 2);
+    grid->addWidget(btnSrvStart, 1, 3);
+    grid->addWidget(pnlLED, 1, 4);
+    grid->setColumnStretch(5, 1);
     ShowServerRunning(false);
 
     connect(btnSrvStart, &QPushButton::clicked, this, &TfrmUDPTerminal::btnSrvStartClick);
@@ -187,7 +194,9 @@ QWidget* TfrmUDPTerminal::CreateLineEndGroup()
     rbLERxCR = new QRadioButton(QStringLiteral("CR"), rx);
     rbLERxCRLF = new QRadioButton(QStringLiteral("CRLF"), rx);
     rbOwnerLineEndRx = new QRadioButton(rx);
+    rbOwnerLineEndRx->setAccessibleName(QStringLiteral("own receive line end"));
     edOwnerLERx = new QLineEdit(rx);
+    edOwnerLERx->setAccessibleName(QStringLiteral("own receive line end text"));
     rbLERxNone->setChecked(true);
     gbLETx = new QWidget(GroupBox5);
     gbLETx->setAutoFillBackground(true);
@@ -195,7 +204,9 @@ QWidget* TfrmUDPTerminal::CreateLineEndGroup()
     rbLETxCR = new QRadioButton(QStringLiteral("CR"), gbLETx);
     rbLETxCRLF = new QRadioButton(QStringLiteral("CRLF"), gbLETx);
     rbOwnerLineEndTx = new QRadioButton(gbLETx);
+    rbOwnerLineEndTx->setAccessibleName(QStringLiteral("own send line end"));
     edOwnerLETx = new QLineEdit(gbLETx);
+    edOwnerLETx->setAccessibleName(QStringLiteral("own send line end text"));
     rbLETxNone->setChecked(true);
     gbLETx->hide();
 

@@ -1,6 +1,7 @@
 #include "frmWiFiListU.h"
 
 #include "Unit1.h"
+#include "WindowLook.h"
 #include "XwBootLoad.h"
 #include "XwFormSR.h"
 #include "frameUDPTerminalU.h"
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -23,6 +25,9 @@ namespace {
 const QColor WindowColor(0x00, 0x80, 0xFF);
 const QColor SearchTextColor(0xFF, 0xFF, 0x00);
 const QColor ErrorTextColor(0xFF, 0x80, 0xFF);
+const QColor ErrorBackColor(0x00, 0x00, 0x80);
+// The columns' widths as laid out; a column grows beyond them when its rows need it.
+constexpr int DesignColumnWidths[] = {22, 120, 60, 154, 0};
 
 // Columns of ListView1; the first one carries only the mark picture.
 enum : int { colMark, colIP, colPort, colName, colBaud };
@@ -101,6 +106,11 @@ void TfrmWiFiList::CreateControls()
     bold.setBold(true);
     lbErrorSearchWiFi->setFont(bold);
     SetTextColor(lbErrorSearchWiFi, ErrorTextColor);
+    // Pink on the window's blue is hard to read; a dark backing keeps the error legible.
+    QPalette errorColours = lbErrorSearchWiFi->palette();
+    errorColours.setColor(QPalette::Window, ErrorBackColor);
+    lbErrorSearchWiFi->setPalette(errorColours);
+    lbErrorSearchWiFi->setAutoFillBackground(true);
     lbErrorSearchWiFi->hide();
 
     auto* column = new QVBoxLayout(searchPanel);
@@ -116,18 +126,17 @@ void TfrmWiFiList::CreateControls()
                                 QStringLiteral("Baud")});
     ListView1->headerItem()->setTextAlignment(colName, Qt::AlignRight | Qt::AlignVCenter);
     ListView1->headerItem()->setTextAlignment(colBaud, Qt::AlignRight | Qt::AlignVCenter);
-    ListView1->setColumnWidth(colMark, 22);
-    ListView1->setColumnWidth(colIP, 120);
-    ListView1->setColumnWidth(colPort, 60);
-    ListView1->setColumnWidth(colName, 154);
+    for (int column = colMark; column < colBaud; ++column)
+        ListView1->setColumnWidth(column, DesignColumnWidths[column]);
     ListView1->header()->setStretchLastSection(false);
     ListView1->header()->setSectionResizeMode(colBaud, QHeaderView::ResizeToContents);
+    ListView1->setAccessibleName(QStringLiteral("Wi-Fi modules"));
     ListView1->header()->setSectionsClickable(false);
     ListView1->setRootIsDecorated(false);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setStyleSheet(QStringLiteral("QTreeView::item { border: 1px solid #d0d0d0; }"));
+    SetGridLines(ListView1, true);
     ListView1->hide();
 
     // The list lies over the search texts and covers them while it is shown.
@@ -178,6 +187,18 @@ void TfrmWiFiList::AddModuleRow(const TWIFIitem& item, int picture)
     row->setText(colBaud, item.Baudrate);
     row->setTextAlignment(colName, Qt::AlignRight | Qt::AlignVCenter);
     row->setTextAlignment(colBaud, Qt::AlignRight | Qt::AlignVCenter);
+    FitColumns();
+}
+
+void TfrmWiFiList::FitColumns()
+{
+    for (int column = colIP; column < colBaud; ++column) {
+        ListView1->resizeColumnToContents(column);
+        ListView1->setColumnWidth(column, qMax(DesignColumnWidths[column], ListView1->columnWidth(column)));
+    }
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListView1);
+    const int need = ListView1->header()->length() + 2 * ListView1->frameWidth() + scrollBar;
+    setFixedWidth(qMax(450, need));
 }
 
 int TfrmWiFiList::RowPicture(const QTreeWidgetItem* row)

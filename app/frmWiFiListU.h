@@ -52,6 +52,8 @@ protected:
 
 private:
     void CreateControls();
+    // Widens the columns to their rows, and the window with them when they need more than it has.
+    void FitColumns();
     void FormHide(TObject* Sender);
     bool FormKeyDown(QKeyEvent* event);
 };

@@ -293,27 +293,46 @@ TEST_F(CustomButtonsTest, FailedSaveShowsTheErrorAndKeepsTheButtons)
     EXPECT_EQ(ReadString(QStringLiteral("last_at_cust_button_name")), QStringLiteral("inner.txt"));
 }
 
-TEST_F(CustomButtonsTest, LinksChangeTheirLookUnderTheMouse)
+TEST_F(CustomButtonsTest, LinksChangeTheirLookUnderTheMouseButNothingMoves)
 {
-    CreateForm1();
+    WriteFile(QStringLiteral("p.txt"), "1:AT\r\n2:AT+CWMODE?\r\n3:AT+CIFSR\r\n4:AT+CWLAP\r\n");
+    StartWith(QStringLiteral("p.txt"));
+    Form1->show();
+    const auto geometries = [this] {
+        QList<QRect> rects;
+        for (QPushButton* button : Buttons())
+            rects << button->geometry();
+        for (QLabel* label : {Form1->Label41, Form1->Label42, Form1->Label43})
+            rects << label->geometry();
+        return rects;
+    };
     struct Case {
         QLabel* label;
         QString plain;
         QString hover;
+        bool bold;
     };
-    const QList<Case> cases{{Form1->Label41, "HELP", " H E L P "},
-                            {Form1->Label42, "EDIT", " E D I T "},
-                            {Form1->Label43, "Load Profile", "Load Profile"}};
+    const QList<Case> cases{{Form1->Label41, "HELP", " H E L P ", false},
+                            {Form1->Label42, "EDIT", " E D I T ", false},
+                            {Form1->Label43, "Load Profile", "Load Profile", true}};
     for (const Case& c : cases) {
+        QCoreApplication::processEvents();
+        const QList<QRect> before = geometries();
+        const QColor plainColor = c.label->palette().color(QPalette::WindowText);
         EXPECT_EQ(c.label->text(), c.plain);
         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
         QCoreApplication::sendEvent(c.label, &enter);
         EXPECT_EQ(c.label->text(), c.hover);
-        EXPECT_TRUE(c.label->styleSheet().contains(QStringLiteral("underline")));
+        EXPECT_TRUE(c.label->font().underline());
+        EXPECT_EQ(c.label->font().bold(), c.bold);
+        EXPECT_NE(c.label->palette().color(QPalette::WindowText), plainColor);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(geometries(), before) << c.plain.toStdString();
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(c.label, &leave);
         EXPECT_EQ(c.label->text(), c.plain);
-        EXPECT_FALSE(c.label->styleSheet().contains(QStringLiteral("underline")));
+        EXPECT_FALSE(c.label->font().underline());
+        EXPECT_EQ(c.label->palette().color(QPalette::WindowText), plainColor);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -257,12 +258,24 @@ TEST_F(StaApPageTest, DoubleClickedNetworkFillsTheSsidAndTheEncryption)
 
 TEST_F(StaApPageTest, WorkModeBoxMovesWithThePage)
 {
+    // The box sits beside its group's "Work mode:" label, on the label's row.
+    const auto besideLabel = [this](QGroupBox* group) {
+        for (QLabel* label : group->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Work mode:")) {
+                QCoreApplication::processEvents();
+                const QRect box = Form->cbxWorkMode->geometry();
+                return box.left() > label->geometry().right() && box.top() < label->geometry().bottom()
+                       && box.bottom() > label->geometry().top();
+            }
+        return false;
+    };
+    Form->show();
     Form->PC->setCurrentIndex(Form->PC->indexOf(Form->grSTAconfig->parentWidget()));
     EXPECT_EQ(Form->cbxWorkMode->parentWidget(), Form->grSTAconfig);
-    EXPECT_EQ(Form->cbxWorkMode->pos(), QPoint(88, 21));
+    EXPECT_TRUE(besideLabel(Form->grSTAconfig));
     Form->PC->setCurrentIndex(Form->PC->indexOf(Form->grAPconfig->parentWidget()));
     EXPECT_EQ(Form->cbxWorkMode->parentWidget(), Form->grAPconfig);
-    EXPECT_EQ(Form->cbxWorkMode->pos(), QPoint(94, 21));
+    EXPECT_TRUE(besideLabel(Form->grAPconfig));
     Form->PC->setCurrentIndex(0);
     EXPECT_EQ(Form->cbxWorkMode->parentWidget(), Form->grAPconfig);
 }

@@ -37,7 +37,7 @@ const TColumn DisconnectedColumn{QColor(0xFF, 0x00, 0x00), QStringLiteral("Conne
 void ExpectColumn(const TColumn& c)
 {
     EXPECT_EQ(RS232Window->pnlComPort->palette().color(QPalette::Window), c.Lamp);
-    EXPECT_EQ(RS232Window->btnConnect->text(), c.Caption);
+    EXPECT_EQ(RS232Window->btnConnect->text().remove(QLatin1Char('&')), c.Caption);
     EXPECT_EQ(RS232Window->ConnectButtonMirrorColor(), c.Mirror);
     EXPECT_EQ(RS232Window->imgRS232_ON->isVisibleTo(RS232Window), c.OnPicture);
     EXPECT_EQ(RS232Window->imgRS232_OFF->isVisibleTo(RS232Window), !c.OnPicture);
@@ -60,7 +60,7 @@ TEST_F(SerialConnection, ConnectAndDisconnectShowBothColumns)
     WriteSetting(QStringLiteral("clear_on_connect"), true);
     ShowForm1();
     // The layouts start disconnected, but READ ALL starts enabled: it connects first.
-    EXPECT_EQ(RS232Window->btnConnect->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(RS232Window->btnConnect->text().remove(QLatin1Char('&')), QStringLiteral("Connect"));
     EXPECT_TRUE(Form1->btnReadAll->isEnabled());
     SerialTerminalFrame->SendToTerminal(QStringLiteral("old text"), Qt::white, 0, 10);
 
