@@ -216,7 +216,7 @@ void TForm1::CreateLayout()
     column->setContentsMargins(4, 4, 4, 0);
     auto* row = new QHBoxLayout;
     CreateTopButtons(row);
-    btnTcpTerm = new QPushButton(QStringLiteral("TCP TERM"), this);
+    btnTcpTerm = new QPushButton(QStringLiteral("&TCP TERM"), this);
     btnTcpTerm->setEnabled(false);
     row->addWidget(btnTcpTerm);
     imgLogo = new QLabel(this);

@@ -160,10 +160,10 @@ const QStringList ReadAllCommands{QStringLiteral("AT+CWMODE?"),      QStringLite
 
 void TForm1::CreateTopButtons(QHBoxLayout* row)
 {
-    AdvGlowButton1 = NewButton(this, QStringLiteral("RS232 TERM"), QStringLiteral(" Show the serial terminal "));
-    btnReadAll = NewButton(this, QStringLiteral("READ ALL - AT CONFIG (RS232)"),
+    AdvGlowButton1 = NewButton(this, QStringLiteral("&RS232 TERM"), QStringLiteral(" Show the serial terminal "));
+    btnReadAll = NewButton(this, QStringLiteral("READ &ALL - AT CONFIG (RS232)"),
                            QStringLiteral(" Read ALL AT Configuration "));
-    AdvGlowButton23 = NewButton(this, QStringLiteral("UDP TERM"), QStringLiteral(" Show the UDP terminal "));
+    AdvGlowButton23 = NewButton(this, QStringLiteral("&UDP TERM"), QStringLiteral(" Show the UDP terminal "));
     connect(AdvGlowButton1, &QPushButton::clicked, this, &TForm1::AdvGlowButton1Click);
     connect(btnReadAll, &QPushButton::clicked, this, &TForm1::btnReadAllClick);
     connect(AdvGlowButton23, &QPushButton::clicked, this, &TForm1::AdvGlowButton23Click);

@@ -32,6 +32,7 @@ namespace {
 
 const QString ErrorCaption = QStringLiteral(" BŁĄD !");
 const QString ScriptFilter = QStringLiteral("AT cmd script files (*.asc)");
+const QString ScriptSuffix = QStringLiteral("asc");
 
 // Pace of a run: the first line and the line after an "OK", the wait for an answer, the
 // step over an empty or comment line.
@@ -237,7 +238,7 @@ void TfrmATcommandsScript::CreateControls()
 void TfrmATcommandsScript::btnOpenHexClick()
 {
     const QString folder = XwFormSR1->ReadRegINI(QStringLiteral("at_script_open"), DefaultFileFolder());
-    const QString chosen = OpenFileDialog(this, QString(), folder, ScriptFilter);
+    const QString chosen = OpenFileDialog(this, QString(), folder, ScriptFilter, ScriptSuffix);
     if (chosen.isEmpty())
         return;
     XwFormSR1->SaveRegINI(QStringLiteral("at_script_open"), FolderOf(chosen));
@@ -251,12 +252,12 @@ void TfrmATcommandsScript::btnOpenHexClick()
 void TfrmATcommandsScript::AdvGlowButton1Click()
 {
     const QString folder = XwFormSR1->ReadRegINI(QStringLiteral("at_script_save"), DefaultFileFolder());
-    QString chosen = SaveFileDialog(this, QString(), folder, ScriptFilter);
+    QString chosen = SaveFileDialog(this, QString(), folder, ScriptFilter, ScriptSuffix);
     if (chosen.isEmpty())
         return;
     XwFormSR1->SaveRegINI(QStringLiteral("at_script_save"), FolderOf(chosen));
     const QFileInfo info(chosen);
-    if (info.suffix().compare(QLatin1String("asc"), Qt::CaseInsensitive) != 0) {
+    if (info.suffix().compare(ScriptSuffix, Qt::CaseInsensitive) != 0) {
         const QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
         chosen = info.dir().filePath(base + QStringLiteral(".asc"));
     }

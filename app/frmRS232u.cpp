@@ -133,7 +133,7 @@ TfrmRS232::~TfrmRS232()
 void TfrmRS232::CreateControls()
 {
     setWindowTitle(QStringLiteral("RS232 Terminal"));
-    FitWindowToText(this, QSize(), {520, 325});
+    FitWindowToText(this, {0, 0}, {520, 325});
 
     cbComPort = new TDropDownComboBox(this);
     cbComPort->setEditable(true);

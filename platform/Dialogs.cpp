@@ -85,16 +85,36 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value)
     return true;
 }
 
-QString OpenFileDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+namespace {
+QString RunFileDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                      const QString& defaultSuffix, bool save)
+{
+    QFileDialog dialog(parent, caption, dir, filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+} // namespace
+
+QString OpenFileDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                       const QString& defaultSuffix)
 {
     if (DialogHooks().FileDialog)
         return DialogHooks().FileDialog(caption, dir, filter, false);
+    if (!defaultSuffix.isEmpty())
+        return RunFileDialog(parent, caption, dir, filter, defaultSuffix, false);
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
-QString SaveFileDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+QString SaveFileDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                       const QString& defaultSuffix)
 {
     if (DialogHooks().FileDialog)
         return DialogHooks().FileDialog(caption, dir, filter, true);
+    if (!defaultSuffix.isEmpty())
+        return RunFileDialog(parent, caption, dir, filter, defaultSuffix, true);
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }

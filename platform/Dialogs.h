@@ -40,9 +40,12 @@ void ShowMessage(const QString& text);
 // A one-line input box; returns false when cancelled. value is the initial text and the result.
 bool InputQuery(const QString& caption, const QString& prompt, QString& value);
 
-// File dialogs; an empty result means cancelled.
-QString OpenFileDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
-QString SaveFileDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+// File dialogs; an empty result means cancelled. A default suffix (without the dot) is added
+// to a typed name that has none, so "s1" opens "s1.asc".
+QString OpenFileDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                       const QString& defaultSuffix = {});
+QString SaveFileDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                       const QString& defaultSuffix = {});
 
 // Test hooks: when set, the hook answers in place of the modal dialog. Each dialog kind
 // has its own; a box records its text, caption and flags in the hook's arguments.
