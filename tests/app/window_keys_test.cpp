@@ -110,12 +110,19 @@ TEST_F(WindowKeys, TheScriptOpenDialogAddsTheScriptExtension)
     CreateForm1();
     DialogHooks().FileDialog = nullptr; // the real dialog, typed into as a user does
     QStringList errors;
+    int tries = 0;
     QTimer typist;
     QObject::connect(&typist, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             errors << box->text();
             box->reject();
         } else if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            // A dialog that does not take the name stays open; it is given up after a while.
+            if (!errors.isEmpty() || ++tries > 50) {
+                errors << QStringLiteral("the dialog did not open \"s1\"");
+                dialog->reject();
+                return;
+            }
             dialog->setDirectory(Folder());
             dialog->selectFile(QStringLiteral("s1"));
             QMetaObject::invokeMethod(dialog, "accept"); // as the Open button does
