@@ -323,7 +323,8 @@ void TForm1::FormShow(TObject*)
     UdpWindow = new TfrmUDPTerminal;
     UdpWindow->FillLocalAddresses(XwUDPS1);
     CheckAndSetVisibleComPorts();
-    RS232Window->cbComPort->setEditText(XwFormSR1->ReadRegINI(QStringLiteral("comport"), QStringLiteral("COM1")));
+    // First start: the first port the system lists, or none.
+    RS232Window->cbComPort->setEditText(XwFormSR1->ReadRegINI(QStringLiteral("comport"), RS232Window->cbComPort->itemText(0)));
     RS232Window->ComboBox1->setEditText(XwFormSR1->ReadRegINI(QStringLiteral("baudrate"), QStringLiteral("115200")));
     CreateSerialTerminalFrame();
     CreateUdpTerminalFrame();
@@ -601,14 +602,19 @@ void TForm1::XwComPort1Disconnected(TObject*)
                                             0, 12);
 }
 
-void TForm1::XwComPort1ComError(TObject*, int Error, const QString&)
+void TForm1::XwComPort1ComError(TObject*, int Error, const QString& Desc)
 {
     // Code 6 is the invalid-handle error of a port that failed to open.
     if (Error != 6 || !SerialTerminalFrame || !RS232Window)
         return;
     const QColor color = SerialTerminalFrame->rbDark->isChecked() ? clOpenErrorDark : clOpenErrorLight;
+    // The description holds the system's reason the port did not open ("Permission denied").
+    QString reason = Desc.trimmed();
+    if (reason.size() > 1 && reason[1].isLower())
+        reason[0] = reason[0].toLower();
     SerialTerminalFrame->SendToTerminal(QStringLiteral("ERROR: Port ") + RS232Window->cbComPort->currentText()
-                                            + QStringLiteral(" already opened or not exist"),
+                                            + QStringLiteral(" already opened or not exist")
+                                            + (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')'),
                                         color, 0, 10);
 }
 

@@ -138,7 +138,6 @@ void TfrmRS232::CreateControls()
     cbComPort = new TDropDownComboBox(this);
     cbComPort->setEditable(true);
     cbComPort->setInsertPolicy(QComboBox::NoInsert);
-    cbComPort->setEditText(QStringLiteral("COM1"));
     KeepRoomFor(cbComPort, QStringLiteral("/dev/ttyUSB10")); // a whole device path stays readable
     ComboBox1 = new QComboBox(this);
     ComboBox1->setEditable(true);

@@ -55,7 +55,7 @@ private:
 
 // The component's settings as the worker reads them, copied whole at each pass.
 struct TXwComSettings {
-    QString ComPort = QStringLiteral("COM1");
+    QString ComPort; // none until one is chosen
     QString BaudRate = QStringLiteral("9600");
     QString DataBits = QStringLiteral("8");
     TParityBits ParityBits = prNone;

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // One value of the system's serial-port map: the driver's device name and the port
 // name a program opens (on Linux a device path such as /dev/ttyUSB0).
 struct TSerialCommEntry {
@@ -12,3 +14,7 @@ struct TSerialCommEntry {
 
 // The serial ports the system knows now, read-only.
 QList<TSerialCommEntry> ReadSerialCommMap();
+
+// Test hook for machines whose serial ports a test cannot choose: when set, it answers
+// in place of the system. Set it before the ports are listed and clear it after.
+std::function<QList<TSerialCommEntry>()>& SerialCommMapHook();

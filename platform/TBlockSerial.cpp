@@ -149,7 +149,14 @@ void TBlockSerial::SetResult(int code)
 {
     std::lock_guard lock(FErrorLock);
     FLastError = code;
-    FLastErrorDesc = GetErrorDesc(code);
+    FLastErrorDesc = code == ErrInvalidHandle && !FOpenFailure.isEmpty() ? FOpenFailure : GetErrorDesc(code);
+}
+
+void TBlockSerial::FailConnect(int code)
+{
+    SetResult(code);
+    std::lock_guard lock(FErrorLock);
+    FOpenFailure = FLastErrorDesc;
 }
 
 bool TBlockSerial::RequireOpen()
@@ -174,18 +181,18 @@ void TBlockSerial::Connect(const QString& comport)
     }
     const int fd = ::open(comport.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        SetResult(errno == EBUSY ? ErrAlreadyOwned : errno);
+        FailConnect(errno == EBUSY ? ErrAlreadyOwned : errno);
         return;
     }
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) { // not a terminal
-        SetResult(errno);
+        FailConnect(errno);
         ::close(fd);
         return;
     }
     // The lock keeps other programs of ours out; TIOCEXCL everyone else but root.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        SetResult(ErrAlreadyOwned);
+        FailConnect(ErrAlreadyOwned);
         ::close(fd);
         return;
     }
@@ -201,6 +208,10 @@ void TBlockSerial::Connect(const QString& comport)
         FDevice = comport;
     }
     FModemBits = 0;
+    {
+        std::lock_guard lock(FErrorLock);
+        FOpenFailure.clear();
+    }
     SetResult(0);
     SetRTS(true);
     SetDTR(true);

@@ -48,7 +48,9 @@ struct TSerialTestHook {
 
 // A blocking serial port on POSIX termios. One thread uses an object; only SetRTS and
 // SetDTR may also be called from another thread meanwhile. Every operation leaves its
-// result code in LastError (0 = success) and the text for it in LastErrorDesc.
+// result code in LastError (0 = success) and the text for it in LastErrorDesc. After a
+// failed Connect, ErrInvalidHandle carries that failure's text ("Permission denied"), so
+// whoever reports the port that did not open can say why.
 class TBlockSerial {
 public:
     TBlockSerial();
@@ -133,6 +135,7 @@ public:
 
 private:
     void SetResult(int code);
+    void FailConnect(int code);
     bool RequireOpen();
     enum class TFill { Data, Timeout, Failed };
     TFill FillBuffer(int timeout);
@@ -149,6 +152,7 @@ private:
     int FModemBits = 0;   // last levels read, for devices without modem lines
     int FLastError = 0;
     QString FLastErrorDesc;
+    QString FOpenFailure; // why the last Connect failed; empty after a good one
     mutable std::mutex FErrorLock; // a line setting from another thread may set the error
     std::mutex FHandleLock;        // guards FHandle against a line setting from another thread
 };
