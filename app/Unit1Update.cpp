@@ -34,9 +34,9 @@ QString UpdateCheckError;
 
 QString UpdateOfferText(const QString& color)
 {
-    return QStringLiteral("<span style=\"font-family:Consolas; font-size:14pt; color:%1;\"><b>Click &amp; get "
-                          "update: ver.%2</b></span>")
-        .arg(color, NewVersionText.toHtmlEscaped());
+    return QStringLiteral("<span style=\"font-family:'%1'; font-size:14pt; color:%2;\"><b>Click &amp; get "
+                          "update: ver.%3</b></span>")
+        .arg(FontFamilyOrFixed(QStringLiteral("Consolas")), color, NewVersionText.toHtmlEscaped());
 }
 } // namespace
 

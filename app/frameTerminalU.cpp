@@ -88,7 +88,7 @@ void TframeTerminal::CreateControls()
     cbATcmd->setEditable(true);
     cbATcmd->setInsertPolicy(QComboBox::NoInsert);
     cbATcmd->setMaxVisibleItems(32);
-    cbATcmd->setFont(QFont(QStringLiteral("Consolas")));
+    cbATcmd->setFont(QFont(FontFamilyOrFixed(QStringLiteral("Consolas"))));
     cbATcmd->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     cbATcmd->setMinimumContentsLength(12);
     btnSend = new QPushButton(QStringLiteral("&Send"), pnlTerm);
@@ -126,7 +126,7 @@ void TframeTerminal::CreateControls()
 
     Label5 = new QLabel(QStringLiteral("Font:"), pnlTerm);
     cbFontName = new QComboBox(pnlTerm);
-    cbFontName->addItems({QStringLiteral("Courier New"), QStringLiteral("Consolas")});
+    cbFontName->addItems(FontFamiliesOrFixed({QStringLiteral("Courier New"), QStringLiteral("Consolas")}));
     Label5->setEnabled(false);
     cbFontName->setEnabled(false);
     Label5->setBuddy(cbFontName);

@@ -164,9 +164,9 @@ void TframeUDPTerminal::CreateControls()
     cbxShowCRLF = new QCheckBox(QStringLiteral("CR / LF"), options);
     cbxShowNonASCII = new QCheckBox(QStringLiteral("Non ASCII"), options);
     cbFontName = new QComboBox(options);
-    cbFontName->addItems({QStringLiteral("Arial"), QStringLiteral("Calibri"), QStringLiteral("Courier New"),
-                          QStringLiteral("Consolas"), QStringLiteral("Tahoma"), QStringLiteral("Verdana")});
-    cbFontName->setCurrentIndex(2);
+    cbFontName->addItems(FontFamiliesOrFixed({QStringLiteral("Arial"), QStringLiteral("Calibri"), QStringLiteral("Courier New"),
+                                              QStringLiteral("Consolas"), QStringLiteral("Tahoma"), QStringLiteral("Verdana")}));
+    cbFontName->setCurrentIndex(cbFontName->findText(FontFamilyOrFixed(QStringLiteral("Courier New"))));
     auto* fontSize = new TDropDownComboBox(options);
     fontSize->addItems({QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("14"), QStringLiteral("16"),
                         QStringLiteral("18"), QStringLiteral("20")});
@@ -196,7 +196,7 @@ void TframeUDPTerminal::CreateControls()
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
-    Memo1->setFont(QFont(QStringLiteral("Courier New"), 10));
+    Memo1->setFont(QFont(FontFamilyOrFixed(QStringLiteral("Courier New")), 10));
     column->addWidget(Memo1, 1);
 
     TrackBar1 = new QSlider(Qt::Horizontal, pnlTerm);

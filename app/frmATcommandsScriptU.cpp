@@ -195,7 +195,7 @@ void TfrmATcommandsScript::CreateControls()
                                        " QProgressBar::chunk { background: rgb(128, 255, 0); }"));
 
     Memo1 = new TScriptEditor(this);
-    QFont font(QStringLiteral("Consolas"));
+    QFont font(FontFamilyOrFixed(QStringLiteral("Consolas")));
     font.setStyleHint(QFont::Monospace);
     Memo1->setFont(font);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);

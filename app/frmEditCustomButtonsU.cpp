@@ -5,6 +5,7 @@
 #include "Unit1.h"
 #include "TextFiles.h"
 #include "XwFormSR.h"
+#include "XwTools.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,7 +38,7 @@ void TfrmEditCustomButtons::CreateControls()
     FitWindowToText(this, {685, 230}, {685, 230});
 
     Memo1 = new QPlainTextEdit(QStringLiteral("Memo1"), this);
-    QFont font(QStringLiteral("Consolas"));
+    QFont font(FontFamilyOrFixed(QStringLiteral("Consolas")));
     font.setStyleHint(QFont::TypeWriter);
     Memo1->setFont(font);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);

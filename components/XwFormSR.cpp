@@ -182,6 +182,9 @@ void TXwFormSR::RestorePos()
         RestoreFromRegistry();
     else
         RestoreFromIniFile();
+    // A placement saved on a larger or another screen, or a layout at a large scale, must
+    // not leave the window out of reach.
+    FitToScreen(FMasterForm);
     bWasReadPos = true;
 }
 
@@ -251,7 +254,30 @@ void TXwFormSR::ResetPos()
 {
     const QSize screen = ScreenSize();
     FMasterForm->move(screen.width() / 2 - FMasterForm->width() / 2, screen.height() / 2 - FMasterForm->height() / 2);
+    FitToScreen(FMasterForm);
     bWasReadPos = true;
+}
+
+void TXwFormSR::FitToScreen(QWidget* form)
+{
+    if (!form || form->isMaximized() || form->isFullScreen())
+        return;
+    const QScreen* screen = QGuiApplication::screenAt(form->frameGeometry().center());
+    const bool lost = !screen;
+    if (lost)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = form->frameGeometry().size() - form->size(); // title bar and borders, once known
+    const QSize room = (area.size() - frame).expandedTo(QSize(1, 1));
+    form->setMinimumSize(form->minimumSize().boundedTo(room));
+    form->resize(form->size().boundedTo(room));
+    QRect outer = form->frameGeometry();
+    if (lost) // on a screen no longer there: the middle of the primary one
+        outer.moveCenter(area.center());
+    form->move(std::max(area.left(), std::min(outer.left(), area.left() + area.width() - outer.width())),
+               std::max(area.top(), std::min(outer.top(), area.top() + area.height() - outer.height())));
 }
 
 // ---- INI file name --------------------------------------------------------------

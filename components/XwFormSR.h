@@ -59,6 +59,12 @@ public:
     QString MainAppRegKey() const { return FMainAppRegKey; }
     QString AppRegKey() const { return FAppRegKey; }
 
+    // Keeps a window inside the work area of the screen that holds its centre: no larger
+    // than that area, minimum size included, and not partly off it. A window whose centre
+    // lies on no screen goes to the middle of the primary one. A maximised window is left to
+    // the window manager.
+    static void FitToScreen(QWidget* form);
+
     // True for the superuser and for members of the administrators' groups ("sudo", "wheel", "admin").
     static bool IsWindowsAdmin();
 

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "EventWait.h"
 #include "Version.h"
+#include "XwFormSR.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -10,11 +11,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 void SetRadioCheckedSilent(QAbstractButton* button, bool Checked)
 {
@@ -117,16 +122,17 @@ void EnsureFormOnScreen(QWidget* form)
     const QRect frame = form->frameGeometry();
     const int cx = frame.left() + frame.width() / 2;
     const int cy = frame.top() + frame.height() / 2;
-    for (const QScreen* screen : QGuiApplication::screens()) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const bool lost = std::none_of(screens.begin(), screens.end(), [&](const QScreen* screen) {
         const QRect area = screen->availableGeometry();
-        if (cx >= area.left() && cx <= area.left() + area.width() && cy >= area.top() && cy <= area.top() + area.height())
-            return;
-    }
+        return cx >= area.left() && cx <= area.left() + area.width() && cy >= area.top() && cy <= area.top() + area.height();
+    });
     const QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary)
-        return;
-    const QRect full = primary->geometry();
-    form->move(full.left() + (full.width() - frame.width()) / 2, full.top() + (full.height() - frame.height()) / 2);
+    if (lost && primary) {
+        const QRect full = primary->geometry();
+        form->move(full.left() + (full.width() - frame.width()) / 2, full.top() + (full.height() - frame.height()) / 2);
+    }
+    TXwFormSR::FitToScreen(form); // nor partly off the screen
 }
 
 QString ExceptionText(const std::exception_ptr& error, const QString& unknownText)
@@ -138,4 +144,22 @@ QString ExceptionText(const std::exception_ptr& error, const QString& unknownTex
     } catch (...) {
         return unknownText;
     }
+}
+
+QString FontFamilyOrFixed(const QString& family)
+{
+    if (QFontDatabase::families().contains(family, Qt::CaseInsensitive))
+        return family;
+    return QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family(); // the family "monospace" resolves to
+}
+
+QStringList FontFamiliesOrFixed(const QStringList& families)
+{
+    QStringList available;
+    for (const QString& family : families) {
+        const QString used = FontFamilyOrFixed(family);
+        if (!available.contains(used, Qt::CaseInsensitive))
+            available.append(used);
+    }
+    return available;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <exception>
 
@@ -36,8 +37,16 @@ void SetStayOnTop(QWidget* window, bool OnTop, bool Activate);
 // Size of the first file matching the name (wildcards allowed), low 32 bits only; -1 when none.
 qint64 GetFileSizeByName(const QString& name);
 
-// Moves a window whose centre lies on no monitor to the middle of the primary one.
+// Moves a window whose centre lies on no monitor to the middle of the primary one, and keeps
+// it from hanging partly off the screen or being larger than it.
 void EnsureFormOnScreen(QWidget* form);
+
+// The font family to use for one the layout names (a Windows font such as "Consolas"):
+// that family when the system has it, else the system's fixed-width one (fontconfig's
+// "monospace"). The list form is for font boxes: the names the system has, and the
+// fixed-width family once in place of those it lacks.
+QString FontFamilyOrFixed(const QString& family);
+QStringList FontFamiliesOrFixed(const QStringList& families);
 
 // What a caught exception says; unknownText for one that is no std::exception.
 QString ExceptionText(const std::exception_ptr& error, const QString& unknownText);

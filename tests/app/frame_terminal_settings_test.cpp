@@ -1,6 +1,7 @@
 // What the serial terminal frame keeps between runs, the changes of font and size of the
 // whole view, and the start-up port list that replaces the help text.
 #include "frame_terminal_fixture.h"
+#include "XwTools.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,7 +37,7 @@ TEST_F(FrameSettingsTest, FirstRunDefaults)
     EXPECT_FALSE(Frame->cbxShowCRLF->isChecked());
     EXPECT_FALSE(Frame->cbxShowNonASCII->isChecked());
     EXPECT_EQ(Frame->cbFontSize->currentText(), "10");
-    EXPECT_EQ(Frame->cbFontName->currentText(), "Courier New");
+    EXPECT_EQ(Frame->cbFontName->currentText(), FontFamilyOrFixed(QStringLiteral("Courier New")));
     EXPECT_TRUE(Frame->rbLight->isChecked());
     EXPECT_EQ(*Frame->RecentCommands, QStringList{"AT"});
     EXPECT_EQ(Frame->TermFontSize1, 10);
@@ -53,7 +54,9 @@ TEST_F(FrameSettingsTest, SettingsSurviveCloseAndNextStart)
     Frame->rbDark->click();
     Choose(Frame->cbFontSize, 2);
     Frame->cbxChangeFont->click();
-    Choose(Frame->cbFontName, 1);
+    const int lastFont = Frame->cbFontName->count() - 1; // the box lists the fonts this system has
+    const QString chosen = Frame->cbFontName->itemText(lastFont);
+    Choose(Frame->cbFontName, lastFont);
     Frame->cbATcmd->setEditText(QStringLiteral("AT+GMR"));
     Frame->btnSend->click();
 
@@ -63,29 +66,30 @@ TEST_F(FrameSettingsTest, SettingsSurviveCloseAndNextStart)
     EXPECT_TRUE(Frame->rbDark->isChecked());
     EXPECT_FALSE(Frame->rbLight->isChecked());
     EXPECT_EQ(Frame->cbFontSize->currentText(), "14");
-    EXPECT_EQ(Frame->cbFontName->currentText(), "Consolas");
+    EXPECT_EQ(Frame->cbFontName->currentText(), chosen);
     EXPECT_FALSE(Frame->cbxChangeFont->isChecked()); // not kept
     EXPECT_EQ(Frame->TermFontSize1, 14);
     EXPECT_EQ(Frame->TermFontSize2, 10);
     EXPECT_EQ(*Frame->RecentCommands, (QStringList{"AT+GMR", "AT"}));
     EXPECT_EQ(Frame->Memo1->palette().color(QPalette::Base), QColor(0, 0, 0));
-    EXPECT_EQ(Frame->Memo1->font().family(), "Consolas");
+    EXPECT_EQ(Frame->Memo1->font().family(), chosen);
     EXPECT_EQ(Frame->Memo1->font().pointSize(), 14);
 }
 
 TEST_F(FrameSettingsTest, FirstRunForcesFirstFontAndBadIndexFallsBack)
 {
+    const int lastFont = Frame->cbFontName->count() - 1;
     Store->SaveRegINI(QStringLiteral("cbxChangeFont_tag"), 0);
-    Store->SaveRegINI(QStringLiteral("FontName"), 1);
+    Store->SaveRegINI(QStringLiteral("FontName"), lastFont);
     Restart();
     EXPECT_EQ(Frame->cbFontName->currentIndex(), 0);
 
     Store->SaveRegINI(QStringLiteral("FontName"), 7);
     Restart();
     EXPECT_EQ(Frame->cbFontName->currentIndex(), 0);
-    Store->SaveRegINI(QStringLiteral("FontName"), 1);
+    Store->SaveRegINI(QStringLiteral("FontName"), lastFont);
     Restart();
-    EXPECT_EQ(Frame->cbFontName->currentIndex(), 1);
+    EXPECT_EQ(Frame->cbFontName->currentIndex(), lastFont);
 }
 
 TEST_F(FrameSettingsTest, StoredHistoryLosesDoubledLineBreaksOnce)
@@ -115,10 +119,11 @@ TEST_F(FrameSettingsTest, FontNameChangeKeepsColoursAndSizes)
     Receive("(27)[0;31mred\r\n");
     Receive("+OK:x[0x65]");
     const std::vector<TViewRun> before = Runs();
-    Choose(Frame->cbFontName, 1);
-    EXPECT_EQ(Frame->Memo1->font().family(), "Consolas");
+    const int lastFont = Frame->cbFontName->count() - 1;
+    Choose(Frame->cbFontName, lastFont);
+    EXPECT_EQ(Frame->Memo1->font().family(), Frame->cbFontName->itemText(lastFont));
     EXPECT_EQ(Runs(), before);
-    EXPECT_EQ(Store->ReadRegINI(QStringLiteral("FontName"), 0), 1);
+    EXPECT_EQ(Store->ReadRegINI(QStringLiteral("FontName"), 0), lastFont);
 }
 
 TEST_F(FrameSettingsTest, SizeChangeRewritesNormalAndSmallTextOnce)

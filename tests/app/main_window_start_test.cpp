@@ -19,6 +19,13 @@ int HalfWidth(QWidget* window)
     return window->frameGeometry().width() / 2;
 }
 
+// Where a window placed at x ends up: never partly off the screen.
+int OnScreenX(QWidget* window, int x)
+{
+    const QRect area = window->screen()->availableGeometry();
+    return std::max(area.left(), std::min(x, area.left() + area.width() - window->frameGeometry().width()));
+}
+
 QStringList Items(const QComboBox* box)
 {
     QStringList items;
@@ -38,18 +45,18 @@ TEST_F(MainWindowStart, FirstStartPlacesTerminalsBesideMainWindowAndSecondStartK
     ASSERT_NE(UdpWindow, nullptr);
     EXPECT_TRUE(RS232Window->isVisible());
     EXPECT_TRUE(UdpWindow->isVisible());
-    EXPECT_EQ(RS232Window->x(), Form1->x() - 10 - HalfWidth(RS232Window));
-    EXPECT_EQ(UdpWindow->x(), Form1->x() + 10 + HalfWidth(UdpWindow));
+    EXPECT_EQ(RS232Window->x(), OnScreenX(RS232Window, Form1->x() - 10 - HalfWidth(RS232Window)));
+    EXPECT_EQ(UdpWindow->x(), OnScreenX(UdpWindow, Form1->x() + 10 + HalfWidth(UdpWindow)));
     EXPECT_EQ(ReadString(QStringLiteral("rs232frm_tag")), QStringLiteral("1"));
     EXPECT_EQ(ReadString(QStringLiteral("udpfrm_tag")), QStringLiteral("1"));
 
     RS232Window->move(40, 30);
-    UdpWindow->move(300, 60);
+    UdpWindow->move(100, 60);
     Form1->move(120, 90);
     RestartForm1();
     EXPECT_EQ(Form1->pos(), QPoint(120, 90));
     EXPECT_EQ(RS232Window->pos(), QPoint(40, 30));
-    EXPECT_EQ(UdpWindow->pos(), QPoint(300, 60));
+    EXPECT_EQ(UdpWindow->pos(), QPoint(100, 60));
 }
 
 TEST_F(MainWindowStart, HiddenSerialWindowKeepsLayoutStatesAndCloseStoresThem)
@@ -85,9 +92,9 @@ TEST_F(MainWindowStart, ShiftHeldCentresAllWindowsThenPlacesTerminalsBesideMain)
     auto centredTop = [&](QWidget* w) { return screen.height() / 2 - w->height() / 2; };
     EXPECT_EQ(Form1->x(), screen.width() / 2 - Form1->width() / 2);
     EXPECT_EQ(Form1->y(), centredTop(Form1));
-    EXPECT_EQ(RS232Window->x(), Form1->x() - 10 - HalfWidth(RS232Window));
+    EXPECT_EQ(RS232Window->x(), OnScreenX(RS232Window, Form1->x() - 10 - HalfWidth(RS232Window)));
     EXPECT_EQ(RS232Window->y(), centredTop(RS232Window));
-    EXPECT_EQ(UdpWindow->x(), Form1->x() + 10 + HalfWidth(UdpWindow));
+    EXPECT_EQ(UdpWindow->x(), OnScreenX(UdpWindow, Form1->x() + 10 + HalfWidth(UdpWindow)));
     EXPECT_EQ(UdpWindow->y(), centredTop(UdpWindow));
     EXPECT_TRUE(PlacementResetDone);
 }

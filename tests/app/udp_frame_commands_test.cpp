@@ -2,6 +2,7 @@
 // into the view, the progress command, the AT command port, the address hint, the exports
 // and the frame's settings.
 #include "udp_frame_fixture.h"
+#include "XwTools.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -180,7 +181,9 @@ TEST_F(UdpFrameCommands, SettingsSurviveCloseAndCreate)
     Frame->cbFontSize->setCurrentIndex(2);
     Frame->cbFontSizeChange();
     Frame->rbDark->setChecked(true);
-    Frame->cbFontName->setCurrentIndex(3);
+    const int lastFont = Frame->cbFontName->count() - 1; // the box lists the fonts this system has
+    const QString chosen = Frame->cbFontName->itemText(lastFont);
+    Frame->cbFontName->setCurrentIndex(lastFont);
     Frame->cbxShowIpInfo->setChecked(true);
     Frame->FrameClose();
     EXPECT_EQ(Frame->RecentCommands, nullptr);
@@ -192,7 +195,7 @@ TEST_F(UdpFrameCommands, SettingsSurviveCloseAndCreate)
     EXPECT_EQ(next->cbFontSize->currentIndex(), 2);
     EXPECT_TRUE(next->rbDark->isChecked());
     EXPECT_TRUE(next->ThemeDark);
-    EXPECT_EQ(next->cbFontName->currentText(), QStringLiteral("Consolas"));
+    EXPECT_EQ(next->cbFontName->currentText(), chosen);
     EXPECT_TRUE(next->cbxShowIpInfo->isChecked());
     EXPECT_EQ(next->TermFontSize1, 14);
     EXPECT_EQ(next->TermFontSize2, 10);
@@ -206,7 +209,7 @@ TEST_F(UdpFrameCommands, FirstRunDefaults)
     EXPECT_FALSE(Frame->cbxUtf8->isChecked());
     EXPECT_FALSE(Frame->DisplayasHEX->isChecked());
     EXPECT_TRUE(Frame->rbLight->isChecked());
-    EXPECT_EQ(Frame->cbFontName->currentText(), QStringLiteral("Arial"));
+    EXPECT_EQ(Frame->cbFontName->currentText(), FontFamilyOrFixed(QStringLiteral("Arial")));
     EXPECT_EQ(Frame->cbFontSize->currentText(), QStringLiteral("10"));
     EXPECT_TRUE(Frame->rbSendAsServer->isChecked());
 }

@@ -17,24 +17,51 @@ void StorePlacement(const QString& window, int maximized, int width, int height,
         ASSERT_TRUE(reg.WriteString(QLatin1String(name), QString::number(value)));
 }
 
-// The halvings truncate toward zero: -101 / 2 is -50, not -51.
+// The halvings truncate toward zero: -101 / 2 would be -50, not -51, but a window larger
+// than the screen is made to fit it instead.
 TEST_F(TXwFormSRPlacement, FirstStartCentresTheLayoutSize)
 {
-    struct TCase {
-        QSize size;
-        QPoint expected; // left, top
-    };
     const QSize screen = Screen();
+    TTempConfigHome firstStart;
+    TStoreForm form(QStringLiteral("Form1"), {screen.width() - 301, screen.height() - 199});
+    form.show();
+    EXPECT_EQ(form.size(), QSize(screen.width() - 301, screen.height() - 199));
+    EXPECT_EQ(form.pos(), QPoint(150, 99));
+}
+
+// Saved on a larger screen, or laid out at a large scale: the window is made to fit the work
+// area, its minimum size too, and is pulled fully onto it, wherever it was.
+TEST_F(TXwFormSRPlacement, WindowsFitTheScreen)
+{
+    struct TCase {
+        const char* What;
+        QRect Saved;   // left, top, width, height; an empty one: nothing saved
+        QSize Layout;
+        QSize Minimum;
+    };
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const std::vector<TCase> cases = {
-        {{screen.width() - 301, screen.height() - 199}, {150, 99}},
-        {{screen.width() + 201, screen.height() + 101}, {-100, -50}},
+        {"larger layout, first start", {}, area.size() + QSize(201, 101), {}},
+        {"larger minimum", {}, {300, 200}, area.size() + QSize(50, 50)},
+        {"saved larger and off to the left", {-3000, 20, area.width() + 400, area.height() + 300}, {300, 200}, {}},
+        {"saved beyond the right and bottom", {area.right() - 50, area.bottom() - 30, 300, 200}, {300, 200}, {}},
+        {"saved on a screen no longer there", {area.right() + 2000, area.top() + 10, 300, 200}, {300, 200}, {}},
     };
     for (const TCase& c : cases) {
-        TTempConfigHome firstStart;
-        TStoreForm form(QStringLiteral("Form1"), c.size);
+        SCOPED_TRACE(c.What);
+        TTempConfigHome home;
+        if (!c.Saved.isEmpty())
+            StorePlacement(QStringLiteral("Form1"), 0, c.Saved.width(), c.Saved.height(), c.Saved.top(), c.Saved.left());
+        TStoreForm form(QStringLiteral("Form1"), c.Layout);
+        if (!c.Minimum.isEmpty())
+            form.setMinimumSize(c.Minimum);
         form.show();
-        EXPECT_EQ(form.size(), c.size);
-        EXPECT_EQ(form.pos(), c.expected) << c.size.width() << "x" << c.size.height();
+        const QRect outer = form.frameGeometry();
+        EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+        EXPECT_LE(form.minimumHeight(), form.height());
+        EXPECT_LE(form.minimumWidth(), form.width());
+        if (!c.Saved.isEmpty() && c.Saved.width() <= area.width())
+            EXPECT_EQ(form.size(), c.Saved.size()) << "a size that fits stays";
     }
 }
 

@@ -121,7 +121,7 @@ TEST(GetFileSizeByName, BracketsArePartOfTheName)
     EXPECT_EQ(GetFileSizeByName(dir.filePath(QStringLiteral("fw[v].bin"))), -1);
 }
 
-TEST(EnsureFormOnScreen, CentresALostWindowAndLeavesAVisibleCentreAlone)
+TEST(EnsureFormOnScreen, CentresALostWindowAndPullsInAHalfVisibleOne)
 {
     const QRect primary = QGuiApplication::primaryScreen()->geometry();
     QWidget form;
@@ -133,11 +133,11 @@ TEST(EnsureFormOnScreen, CentresALostWindowAndLeavesAVisibleCentreAlone)
     EXPECT_EQ(frame.left(), primary.left() + (primary.width() - frame.width()) / 2);
     EXPECT_EQ(frame.top(), primary.top() + (primary.height() - frame.height()) / 2);
 
-    // Half off the screen, but the centre still on it.
+    // Half off the screen, the centre still on it: pulled in, not centred.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     form.move(area.left() - 90, area.top() + 10);
     EnsureFormOnScreen(&form);
-    EXPECT_EQ(form.frameGeometry().left(), area.left() - 90);
+    EXPECT_EQ(form.frameGeometry().topLeft(), QPoint(area.left(), area.top() + 10));
 }
 
 TEST(ExceptionText, GivesTheMessageOrTheTextForAnUnknownException)
