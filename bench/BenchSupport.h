@@ -1,8 +1,10 @@
 #pragma once
 
-// Set-up and figures every benchmark program shares.
+// Set-up and figures every benchmark program shares. Each program holds a TPrivateHome
+// while it runs, so nothing it stores reaches the user's own folders.
 
-#include <QTemporaryDir>
+#include "../tests/support/PrivateHome.h"
+
 #include <QtGlobal>
 #include <sys/resource.h>
 
@@ -12,15 +14,6 @@ inline void UseOffscreenUnlessSet()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
-
-// Keeps the settings a benchmark writes out of the user's own while it lives.
-class TBenchConfigHome {
-public:
-    TBenchConfigHome() { qputenv("XDG_CONFIG_HOME", FDir.path().toLocal8Bit()); }
-
-private:
-    QTemporaryDir FDir;
-};
 
 // The most memory the process has held so far.
 inline double PeakRssMiB()

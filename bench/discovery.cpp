@@ -54,7 +54,7 @@ qint64 MedianDiscovery(int modules)
 
 int main(int argc, char** argv)
 {
-    const TBenchConfigHome config;
+    const TPrivateHome config;
     UseOffscreenUnlessSet();
     QApplication app(argc, argv);
 

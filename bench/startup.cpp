@@ -5,6 +5,7 @@
 //   bench_startup [runs]        measure (default 7 runs of each)
 //   bench_startup --child bare  one bare-window start, reports when shown
 //   bench_startup --child app   one program start, reports when shown
+#include "BenchSupport.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -92,6 +93,7 @@ int main(int argc, char** argv)
     if (argc >= 3 && QByteArray(argv[1]) == "--child")
         return RunChild(argc, argv, QByteArray(argv[2]) == "app");
 
+    const TPrivateHome home; // the children start from it too
     QCoreApplication app(argc, argv);
     const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 7;
     const QString self = QCoreApplication::applicationFilePath();

@@ -40,7 +40,7 @@ QByteArray ReceivedLine(int i)
 int main(int argc, char** argv)
 {
     UseOffscreenUnlessSet();
-    const TBenchConfigHome configHome;
+    const TPrivateHome configHome;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OrvikEspTerminalBench"));
 

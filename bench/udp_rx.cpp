@@ -84,6 +84,7 @@ StepResult RunStep(TXwUDPS& udp, const QString& port, int rate)
 int main(int argc, char** argv)
 {
     UseOffscreenUnlessSet();
+    const TPrivateHome home;
     QApplication app(argc, argv);
 
     TXwUDPS udp(nullptr);

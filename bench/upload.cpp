@@ -90,7 +90,7 @@ double UartPagesPerSecond()
 
 int main(int argc, char** argv)
 {
-    const TBenchConfigHome config;
+    const TPrivateHome config;
     UseOffscreenUnlessSet();
     QApplication app(argc, argv);
 

@@ -140,7 +140,7 @@ TEST_F(RegistryStore, DamagedFilesGiveWhatTheyCan)
         QStringList readable; // names in the program's key that still read
     };
     const std::vector<TCase> cases = {
-        {QByteArray("\x00\x01\xff\xfe garbage \x80\x81[[[\n=\n", 26), {}},
+        {QByteArrayLiteral("\x00\x01\xff\xfe garbage \x80\x81[[[\n=\n"), {}}, // NUL bytes included
         {QByteArray("[HKEY_CURRENT_USER\\Software\\OrvikEspTerminal]\n\"x\"=dword:0000"), {}}, // cut off while written
         {QByteArray("[HKEY_CURRENT_USER\\Software\\OrvikEspTerminal]\n\"x\"=\"unterminated\n\"y\"=dword:zzzzzzzz\n"
                     "\"z\"=hex:01,02\nno line of ours\n\"ok\"=\"fine\"\n[HKEY_CURRENT_USER\\Software\\Orvik"),

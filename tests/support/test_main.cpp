@@ -1,11 +1,31 @@
 // Test main for every test program: gtest first, so listing tests needs no display;
-// then a QApplication (offscreen) and a private settings folder for the whole run.
+// then a QApplication (offscreen) and a home folder of its own for the whole run.
+#include "PrivateHome.h"
+
 #include <QApplication>
-#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+namespace {
+
+// Fails the test after which the process would use the user's real home or XDG folders
+// (a test that pointed them back, say), so that no test reads or writes there.
+class TRealHomeGuard : public ::testing::EmptyTestEventListener {
+public:
+    explicit TRealHomeGuard(const TPrivateHome& home) : FHome(home) {}
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        const QStringList inUse = FHome.RealFoldersInUse();
+        EXPECT_TRUE(inUse.isEmpty()) << "the test left the real home in use: " << inUse.join(QLatin1String(", ")).toStdString();
+    }
+
+private:
+    const TPrivateHome& FHome;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -16,9 +36,10 @@ int main(int argc, char** argv)
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir configHome;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-    qputenv("HOME", configHome.path().toLocal8Bit());
+    const TPrivateHome home;
+    // Appended after the result printer: end events run in reverse order, so a failure
+    // here still counts for the test that caused it.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TRealHomeGuard(home));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OrvikEspTerminal"));
