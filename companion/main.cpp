@@ -4,11 +4,13 @@
 #include "frm_reklamaU.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("XwTerminalTCP"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvik/orvik-esp-terminal.png")));
     int rc = 0;
     {
         TfrmTcpTerminal window;

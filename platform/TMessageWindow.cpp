@@ -5,6 +5,81 @@
 #include <QThread>
 #include <atomic>
 
+// Qt orders a queued call after its posting, and a blocking call's return after the call,
+// inside its own code, which ThreadSanitizer does not see; it is told about each hand-over
+// here, or it would report every message's data as a race.
+#if defined(__SANITIZE_THREAD__)
+#define ORVIK_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORVIK_TSAN 1
+#endif
+#endif
+#ifdef ORVIK_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace {
+
+// What the thread did so far is seen by whoever calls HandOverTaken on the same address.
+inline void HandOverGiven([[maybe_unused]] const void* sync)
+{
+#ifdef ORVIK_TSAN
+    __tsan_release(const_cast<void*>(sync));
+#endif
+}
+
+inline void HandOverTaken([[maybe_unused]] const void* sync)
+{
+#ifdef ORVIK_TSAN
+    __tsan_acquire(const_cast<void*>(sync));
+#endif
+}
+
+// The queued call object Qt builds from our lambda is written inside invokeMethod, after
+// the hand-over was given; its reader on the main thread is ordered by Qt's queue alone.
+class THandOverCall {
+public:
+    THandOverCall()
+    {
+#ifdef ORVIK_TSAN
+        __tsan_ignore_thread_begin();
+#endif
+    }
+    ~THandOverCall()
+    {
+#ifdef ORVIK_TSAN
+        __tsan_ignore_thread_end();
+#endif
+    }
+    THandOverCall(const THandOverCall&) = delete;
+    THandOverCall& operator=(const THandOverCall&) = delete;
+};
+
+// Runs fn on the main thread and waits: the call sees what the caller did, and the caller
+// then sees what the call did.
+bool CallOnMainThreadAndWait(QObject* context, const std::function<void()>& fn)
+{
+    int sync = 0;
+    HandOverGiven(&sync);
+    bool ran = false;
+    {
+        const THandOverCall call;
+        ran = QMetaObject::invokeMethod(
+            context,
+            [&] {
+                HandOverTaken(&sync);
+                fn();
+                HandOverGiven(&sync);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    HandOverTaken(&sync);
+    return ran;
+}
+
+} // namespace
+
 // Lives on the main thread; knows its window until the window goes.
 class TMessageChannel : public QObject {
 public:
@@ -49,7 +124,7 @@ bool RunOnMainThread(const std::function<void()>& fn)
         fn();
         return true;
     }
-    return QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
+    return CallOnMainThreadAndWait(app, fn);
 }
 
 TMessageWindow::TMessageWindow(QObject* parent) : QObject(parent), FChannel(MakeChannel(this))
@@ -83,9 +158,17 @@ void PostMessage(const TMessageTarget& target, unsigned msg, quintptr wParam, qi
         return;
     TMessage message{msg, wParam, lParam, 0, std::move(obj)};
     TMessageChannel* channel = target.get();
-    // The lambda keeps the channel alive until it has run.
+    // The lambda keeps the channel alive until it has run. Messages of one channel are
+    // delivered in order, so each delivery may see everything posted before it.
+    HandOverGiven(channel);
+    const THandOverCall call;
     QMetaObject::invokeMethod(
-        channel, [keep = target, message]() mutable { keep->Deliver(message); }, Qt::QueuedConnection);
+        channel,
+        [keep = target, message]() mutable {
+            HandOverTaken(keep.get());
+            keep->Deliver(message);
+        },
+        Qt::QueuedConnection);
 }
 
 qintptr SendMessage(const TMessageTarget& target, unsigned msg, quintptr wParam, qintptr lParam, std::shared_ptr<void> obj)
@@ -99,7 +182,6 @@ qintptr SendMessage(const TMessageTarget& target, unsigned msg, quintptr wParam,
     }
     if (!QCoreApplication::instance())
         return 0;
-    QMetaObject::invokeMethod(
-        target.get(), [&]() { target->Deliver(message); }, Qt::BlockingQueuedConnection);
+    CallOnMainThreadAndWait(target.get(), [&] { target->Deliver(message); });
     return message.Result;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, when missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev zlib1g-dev libzip-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libzip-dev
           libsodium-dev libudev-dev libgtest-dev libgmock-dev libbenchmark-dev binutils xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
