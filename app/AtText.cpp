@@ -11,24 +11,6 @@
 
 namespace {
 
-// The text without the characters that cut() picks at both ends.
-template <typename Cut>
-QString TrimWhere(const QString& text, Cut cut)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && cut(text.at(first)))
-        ++first;
-    while (last > first && cut(text.at(last - 1)))
-        --last;
-    return text.mid(first, last - first);
-}
-
-QString TrimSpaces(const QString& text)
-{
-    return TrimWhere(text, [](QChar c) { return c == QLatin1Char(' '); });
-}
-
 QString Unquoted(QString text)
 {
     return text.remove(QLatin1Char('"'));
@@ -36,17 +18,17 @@ QString Unquoted(QString text)
 
 QString RestAfter(QString text, const QString& delim)
 {
-    FetchText(text, delim);
+    Fetch(text, delim);
     return text;
 }
 
 // count fields separated by ",", the first one after the prefix's ":".
 QStringList CommaFields(QString rest, int count)
 {
-    FetchText(rest, QStringLiteral(":"));
+    Fetch(rest, QStringLiteral(":"));
     QStringList fields;
     for (int i = 0; i < count; ++i)
-        fields << FetchText(rest, QStringLiteral(","));
+        fields << Fetch(rest, QStringLiteral(","));
     return fields;
 }
 
@@ -147,21 +129,13 @@ constexpr std::array<TAnswerPrefix, 17> AnswerPrefixes{{
 
 QString TrimControlText(const QString& text)
 {
-    return TrimWhere(text, [](QChar c) { return c.unicode() <= ' '; });
-}
-
-QString FetchText(QString& value, const QString& delim)
-{
-    const qsizetype at = value.indexOf(delim);
-    QString part;
-    if (at < 0) {
-        part = value;
-        value.clear();
-    } else {
-        part = value.left(at);
-        value = TrimSpaces(value.mid(at + delim.size()));
-    }
-    return TrimSpaces(part);
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= ' ')
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= ' ')
+        --last;
+    return text.mid(first, last - first);
 }
 
 int StrToIntDef(const QString& text, int def)

@@ -8,9 +8,7 @@
 // Text routines of the AT command traffic, free of any window so they can be used and
 // tested on their own.
 
-// Cuts value at the first delim: returns the part before it and leaves the rest in value,
-// both with spaces trimmed. Without delim the whole text is returned and value becomes empty.
-QString FetchText(QString& value, const QString& delim);
+// Cutting at a delimiter and trimming only spaces: Fetch and TrimSpaces (TUDPBlockSocket.h).
 
 // Text without spaces and control characters at both ends.
 QString TrimControlText(const QString& text);

@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace {
@@ -188,8 +187,7 @@ void TTerminalFrame::ShowError(const QString& text) const
 bool TTerminalFrame::SaveLogTo(const QString& path)
 {
     QFile file(path);
-    const QByteArray content =
-        ToSystemCodePage(Memo1->document()->toRawText().replace(QChar::ParagraphSeparator, QStringLiteral("\r\n")));
+    const QByteArray content = ToSystemCodePage(TerminalViewLines(Memo1->document()).join(QStringLiteral("\r\n")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
         ShowError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()));
         return false;
@@ -201,8 +199,9 @@ bool TTerminalFrame::WriteHexLines(QFile& file) const
 {
     bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     QByteArray bytes;
-    for (QTextBlock line = Memo1->document()->begin(); written && line.isValid(); line = line.next()) {
-        if (!HexLineBytes(line.text(), bytes))
+    const QStringList lines = TerminalViewLines(Memo1->document());
+    for (auto line = lines.begin(); written && line != lines.end(); ++line) {
+        if (!HexLineBytes(*line, bytes))
             break; // a line too long for a hex line ends the export without an error
         written = file.write(bytes) == bytes.size();
     }

@@ -10,6 +10,7 @@
 #include <QTextDocument>
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -23,6 +24,16 @@ const QString kByteMark = QStringLiteral("[0x");
 const QString kCharMark = QStringLiteral("[@");
 const QString kSenderMark = QStringLiteral("@IP@");
 const QString kSenderEnd = QStringLiteral("|end|");
+
+// Block state of a block a long line went on in: it belongs to the line before it.
+constexpr int kContinuedLine = 1;
+
+// True when text begins with a line break of its own.
+bool StartsLine(const QString& text)
+{
+    const QChar first = text.at(0);
+    return first == QLatin1Char('\n') || first == QLatin1Char('\r') || first == QChar::ParagraphSeparator;
+}
 
 QString HexDigits(int value, int width)
 {
@@ -123,17 +134,44 @@ void TTerminalMarkup::Write(const QString& text, const QColor& color, TFontStyle
     format.setFontUnderline(style & fsUnderline);
     format.setFontStrikeOut(style & fsStrikeOut);
     format.setFontPointSize(FSize);
-    QTextCursor end(FView->document());
+    QTextDocument* document = FView->document();
+    QTextCursor end(document);
     end.movePosition(QTextCursor::End);
+    if (end.block().length() > TerminalLongLine && !StartsLine(text)) {
+        end.insertBlock(end.blockFormat(), format);
+        end.block().setUserState(kContinuedLine);
+    }
     end.insertText(text, format);
+    FEndMark = document->characterCount();
 }
 
 void TTerminalMarkup::SyncSizeWithEnd()
 {
-    QTextCursor end(FView->document());
+    // While only this markup wrote, the size it set last (a restored one too) stays in effect.
+    if (FView->document()->characterCount() != FEndMark)
+        TakeSizeFromEnd();
+}
+
+void TTerminalMarkup::TakeSizeFromEnd()
+{
+    QTextDocument* document = FView->document();
+    QTextCursor end(document);
     end.movePosition(QTextCursor::End);
     const qreal size = end.position() > 0 ? end.charFormat().fontPointSize() : 0;
     FSize = size > 0 ? qRound(size) : FView->font().pointSize();
+    FEndMark = document->characterCount();
+}
+
+QStringList TerminalViewLines(const QTextDocument* document)
+{
+    QStringList lines;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.userState() == kContinuedLine && !lines.isEmpty())
+            lines.last() += block.text();
+        else
+            lines << block.text();
+    }
+    return lines;
 }
 
 void TTerminalMarkup::AddLine(const QString& text, const QColor& color)
@@ -155,23 +193,35 @@ void TTerminalMarkup::Clear()
     all.removeSelectedText();
     all.setBlockCharFormat(QTextCharFormat());
     all.setCharFormat(QTextCharFormat());
-    SyncSizeWithEnd();
+    all.block().setUserState(-1);
+    TakeSizeFromEnd();
 }
 
 void TTerminalMarkup::RemoveLastLine()
 {
     // A view that ends with a line break has an empty last block: the line is the one before.
-    const QTextBlock last = FView->document()->lastBlock();
+    // A long line spans the blocks it went on in.
+    QTextBlock last = FView->document()->lastBlock();
     QTextCursor cut(FView->document());
+    QTextBlock first = last;
+    int end = -1;
     if (last.length() > 1) {
-        cut.setPosition(last.position());
-        cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cut.movePosition(QTextCursor::End);
+        end = cut.position();
     } else if (last.previous().isValid()) {
-        cut.setPosition(last.previous().position());
-        cut.setPosition(last.position(), QTextCursor::KeepAnchor);
+        first = last.previous();
+        end = last.position();
     }
-    cut.removeSelectedText();
-    SyncSizeWithEnd();
+    while (end >= 0 && first.userState() == kContinuedLine && first.previous().isValid())
+        first = first.previous();
+    if (end >= 0) {
+        cut.setPosition(first.position());
+        cut.setPosition(end, QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+        // The block left at the end may be one a long line went on in: it starts a line now.
+        cut.block().setUserState(-1);
+    }
+    TakeSizeFromEnd();
 }
 
 void TTerminalMarkup::ResetCaret()
@@ -382,27 +432,37 @@ void TTerminalMarkup::ResizeText(int fromNormal, int fromSmall, int toNormal)
 {
     const int toSmall = SmallFontSize(toNormal);
     QTextDocument* document = FView->document();
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
+    // Every stretch to resize is noted before any is changed: a change merges equal
+    // neighbouring fragments, which would pull the walk's own fragments away under it.
+    struct TResize {
+        int Position;
+        int Length;
+        int Size;
+    };
+    std::vector<TResize> resizes;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const int old = qRound(fragment.charFormat().fontPointSize());
             const int resized = old == fromNormal ? toNormal : old == fromSmall ? toSmall : 0;
-            if (resized == 0 || resized == old)
-                continue;
-            QTextCharFormat format;
-            format.setFontPointSize(resized);
-            cursor.setPosition(fragment.position());
-            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(format);
+            if (resized != 0 && resized != old)
+                resizes.push_back({fragment.position(), fragment.length(), resized});
         }
+    }
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (const TResize& resize : resizes) {
+        QTextCharFormat format;
+        format.setFontPointSize(resize.Size);
+        cursor.setPosition(resize.Position);
+        cursor.setPosition(resize.Position + resize.Length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
     }
     cursor.endEditBlock();
     QFont font = FView->font();
     font.setPointSize(toNormal);
     FView->setFont(font);
-    SyncSizeWithEnd();
+    TakeSizeFromEnd();
 }
 
 void TTerminalMarkup::ApplyTheme(const TTerminalTheme& theme, const QString& family, int size, QWidget* panel)

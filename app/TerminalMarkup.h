@@ -8,6 +8,7 @@
 class QWidget;
 
 class QPlainTextEdit;
+class QTextDocument;
 
 // Font styles of a written text; combine with |.
 enum TFontStyle : unsigned { fsBold = 1u << 0, fsItalic = 1u << 1, fsUnderline = 1u << 2, fsStrikeOut = 1u << 3 };
@@ -43,6 +44,14 @@ QString FilterControlChars(const QString& text, bool showCrLf);
 
 // A block that begins with a colour code, cut into pieces that each begin with one.
 QStringList SplitAtColorCodes(const QString& text);
+
+// A line grows by one write after another; once it holds more than this many characters the
+// next write goes on in a block of its own, so each write lays out a bounded piece of text
+// instead of the whole session's line.
+constexpr int TerminalLongLine = 1024;
+
+// The lines of a terminal view; a long line that went on in further blocks is one line.
+QStringList TerminalViewLines(const QTextDocument* document);
 
 // Writes text with in-band markers at the end of a terminal view. The view's own font gives
 // the family and the size of text written while the view is empty; every write names its
@@ -111,9 +120,13 @@ private:
     void WriteSender(QString sender);
     // Reads "[0x" or "[@" number "]" after the text in front of it; false when not a number.
     static bool CutNumberMarker(QString& s, const QString& marker, QString& before, int& value);
+    // The size of the view's last character becomes the size in effect, unless only this
+    // markup wrote since it set that size.
     void SyncSizeWithEnd();
+    void TakeSizeFromEnd();
 
     QPlainTextEdit* FView;
     QTextCursor FEdit;
     int FSize = 10;
+    int FEndMark = -1; // the document's length after this markup's last write
 };

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 QString DefaultFileFolder()
 {
@@ -18,15 +20,73 @@ QString DefaultFileFolder()
 #endif
 }
 
-QString DecodeText(const QByteArray& bytes)
+namespace {
+
+struct TByteOrderMark {
+    TTextEncoding Encoding;
+    QStringConverter::Encoding Converter;
+    QByteArray Bytes;
+};
+
+const TByteOrderMark ByteOrderMarks[] = {
+    {TTextEncoding::Utf8Bom, QStringConverter::Utf8, QByteArray("\xEF\xBB\xBF")},
+    {TTextEncoding::Utf16LE, QStringConverter::Utf16LE, QByteArray("\xFF\xFE")},
+    {TTextEncoding::Utf16BE, QStringConverter::Utf16BE, QByteArray("\xFE\xFF")},
+};
+
+} // namespace
+
+TTextFile DecodeTextFile(const QByteArray& bytes)
 {
-    if (const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(bytes)) {
-        if (*bom == QStringConverter::Utf8 || *bom == QStringConverter::Utf16LE || *bom == QStringConverter::Utf16BE) {
-            QStringDecoder decoder(*bom); // drops the mark
-            return decoder.decode(bytes);
+    for (const TByteOrderMark& mark : ByteOrderMarks) {
+        if (bytes.startsWith(mark.Bytes)) {
+            QStringDecoder decoder(mark.Converter, QStringConverter::Flag::Stateless);
+            return {decoder.decode(QByteArrayView(bytes).sliced(mark.Bytes.size())), mark.Encoding};
         }
     }
-    return FromSystemCodePage(bytes);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return {text, TTextEncoding::Utf8};
+    return {FromSystemCodePage(bytes), TTextEncoding::SystemCodePage};
+}
+
+QString DecodeText(const QByteArray& bytes)
+{
+    return DecodeTextFile(bytes).Text;
+}
+
+QByteArray EncodeTextLines(const QStringList& lines, TTextEncoding encoding)
+{
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    if (encoding == TTextEncoding::SystemCodePage) {
+        const QByteArray bytes = ToSystemCodePage(text);
+        if (FromSystemCodePage(bytes) == text)
+            return bytes;
+        encoding = TTextEncoding::Utf8Bom; // the code page would turn some letters into '?'
+    }
+    if (encoding == TTextEncoding::Utf8)
+        return text.toUtf8();
+    for (const TByteOrderMark& mark : ByteOrderMarks) {
+        if (mark.Encoding == encoding) {
+            QStringEncoder encoder(mark.Converter, QStringConverter::Flag::Stateless);
+            return mark.Bytes + QByteArray(encoder.encode(text));
+        }
+    }
+    return {};
+}
+
+bool WriteTextLines(const QString& path, const QStringList& lines, TTextEncoding encoding, QString& error)
+{
+    const QByteArray bytes = EncodeTextLines(lines, encoding);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 bool ReadFileBytes(const QString& path, QByteArray& bytes, QString& error)

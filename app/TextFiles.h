@@ -9,9 +9,28 @@
 // Where file dialogs start when no folder has been stored yet.
 QString DefaultFileFolder();
 
-// A file's bytes as text: a byte-order mark selects UTF-8 or UTF-16, otherwise the
-// program's 8-bit code page.
+// How a text file is encoded. UTF-16 files carry their byte-order mark, UTF-8 ones may.
+enum class TTextEncoding { SystemCodePage, Utf8, Utf8Bom, Utf16LE, Utf16BE };
+
+// A text file's content and the encoding it was read in, so saving can keep it.
+struct TTextFile {
+    QString Text;
+    TTextEncoding Encoding = TTextEncoding::SystemCodePage;
+};
+
+// A file's bytes as text: a byte-order mark selects UTF-8 or UTF-16; without one, bytes that
+// are valid UTF-8 are UTF-8 (what editors write today) and any others the program's 8-bit
+// code page (Windows-1250).
+TTextFile DecodeTextFile(const QByteArray& bytes);
 QString DecodeText(const QByteArray& bytes);
+
+// The lines as a file of the given encoding holds them, each ended by CR LF, with the
+// encoding's byte-order mark. Text the code page cannot hold goes out as UTF-8 with its
+// mark instead, so no character is lost.
+QByteArray EncodeTextLines(const QStringList& lines, TTextEncoding encoding);
+// Writes the lines so, replacing the file only once it is completely written; false with
+// the system's reason in error.
+bool WriteTextLines(const QString& path, const QStringList& lines, TTextEncoding encoding, QString& error);
 
 // Reads a whole file; false with the reason in error.
 bool ReadFileBytes(const QString& path, QByteArray& bytes, QString& error);

@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "Keyboard.h"
 #include "PortReleaseServer.h"
+#include "TUDPBlockSocket.h" // Fetch
 #include "UpdateCheck.h"
 #include "XwBootLoad.h"
 #include "XwComPort.h"
@@ -353,7 +354,7 @@ void TForm1::ApplyRemoteNameHint()
 {
     const QString hint = XwFormSR1->ReadRegINI(QStringLiteral("remote_ip_name_hint"), QString());
     QString rest = hint;
-    const bool shown = FetchText(rest, QStringLiteral("-")) == UdpTerminalFrame->edRemoteIP->text();
+    const bool shown = Fetch(rest, QStringLiteral("-")) == UdpTerminalFrame->edRemoteIP->text();
     UdpTerminalFrame->SetRemoteIPHint(hint, shown);
     if (shown)
         UdpTerminalFrame->Memo1->appendPlainText(QStringLiteral("IP selected: ") + hint.trimmed());

@@ -201,7 +201,7 @@ void TForm1::ReadCustomButtons()
         return;
     const QString fileName = CustomProfilePath + CustomProfileName;
     if (QFileInfo::exists(fileName)) {
-        TProfileText profile;
+        TTextFile profile;
         QString error;
         if (!ReadProfileFile(fileName, profile, error)) {
             ShowProfileError(error);

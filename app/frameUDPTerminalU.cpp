@@ -5,6 +5,7 @@
 #include "ScreenCursor.h"
 #include "Unit1.h"
 #include "XwBootLoad.h"
+#include "TUDPBlockSocket.h" // Fetch
 #include "WindowLook.h"
 #include "XwFormSR.h"
 #include "XwTools.h"
@@ -354,7 +355,7 @@ void TframeUDPTerminal::cbxAtcmdClick()
 void TframeUDPTerminal::edRemoteIPExit()
 {
     QString rest = FRemoteIPHint;
-    SetRemoteIPHint(FRemoteIPHint, FetchText(rest, QStringLiteral("-")) == edRemoteIP->text());
+    SetRemoteIPHint(FRemoteIPHint, Fetch(rest, QStringLiteral("-")) == edRemoteIP->text());
 }
 
 void TframeUDPTerminal::AdvGlowButton2Click()

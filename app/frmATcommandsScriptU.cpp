@@ -20,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QSyntaxHighlighter>
 #include <QTimer>
@@ -245,7 +244,9 @@ void TfrmATcommandsScript::btnOpenHexClick()
     QByteArray bytes;
     if (!ReadChosenFile(chosen, bytes))
         return;
-    Memo2 = SplitTextLines(DecodeText(bytes));
+    const TTextFile script = DecodeTextFile(bytes);
+    FEncoding = script.Encoding;
+    Memo2 = SplitTextLines(script.Text);
     Memo1->setPlainText(Memo2.join(QLatin1Char('\n')));
 }
 
@@ -261,13 +262,10 @@ void TfrmATcommandsScript::AdvGlowButton1Click()
         const QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
         chosen = info.dir().filePath(base + QStringLiteral(".asc"));
     }
-    QByteArray content;
-    for (const QString& line : EditorLines())
-        content += ToSystemCodePage(line) + "\r\n";
     // Written aside and swapped in, so a failed write leaves the old file whole.
-    QSaveFile file(chosen);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        ShowMsgBox(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(chosen), file.errorString()),
+    QString error;
+    if (!WriteTextLines(chosen, EditorLines(), FEncoding, error))
+        ShowMsgBox(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(chosen), error),
                    ErrorCaption, MB_ICONERROR);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TForm.h"
+#include "TextFiles.h"
 
 #include <QStringList>
 
@@ -50,6 +51,8 @@ private:
     void RestartTimer(int ms);
     QStringList EditorLines() const;
     void RemoveFirstEditorLine();
+
+    TTextEncoding FEncoding = TTextEncoding::SystemCodePage; // of the script loaded last, for saving
 };
 
 extern TfrmATcommandsScript* frmATcommandsScript;

@@ -72,7 +72,7 @@ void TfrmEditCustomButtons::FormCloseQuery(TObject*, bool&)
     XwFormSR1->SavePos();
 }
 
-void TfrmEditCustomButtons::SetProfile(const TProfileText& profile)
+void TfrmEditCustomButtons::SetProfile(const TTextFile& profile)
 {
     Memo1->setPlainText(profile.Text);
     FEncoding = profile.Encoding;

@@ -16,7 +16,7 @@ public:
     ~TfrmEditCustomButtons() override;
 
     // The profile as read from its file; saving writes it back in the same encoding.
-    void SetProfile(const TProfileText& profile);
+    void SetProfile(const TTextFile& profile);
 
     void Button4Click(); // LOAD
     void Button1Click(); // SAVE
@@ -36,7 +36,7 @@ private:
     // Writes the text to the file; false (after the error box) when it cannot be written.
     bool WriteProfile(const QString& fileName);
 
-    TProfileEncoding FEncoding = TProfileEncoding::SystemCodePage;
+    TTextEncoding FEncoding = TTextEncoding::SystemCodePage;
 };
 
 extern TfrmEditCustomButtons* frmEditCustomButtons;

@@ -11,6 +11,13 @@ int DecimalOr(const QString& text, int fallback)
     return ok ? value : fallback;
 }
 
+// The next comma-separated field of a bootloader's information. A bootloader may break its
+// reply into lines, and no field holds a line end, so white space goes, not only spaces.
+QString NextField(QString& rest)
+{
+    return Fetch(rest, QStringLiteral(",")).trimmed();
+}
+
 } // namespace
 
 void TBootDialect::SetHeader(const QString& header)
@@ -32,13 +39,12 @@ TBLSINFO ReadEventInfo(const QString& text, const QString& hstart)
 {
     QString rest = text;
     Fetch(rest, hstart);
-    const QString comma = QStringLiteral(",");
     TBLSINFO info;
-    info.PageSize = DecimalOr(Fetch(rest, comma), 128);
-    info.BLSAddress = Fetch(rest, comma);
-    info.Microcontroller = Fetch(rest, comma);
-    info.F_CPU = Fetch(rest, comma);
-    info.BLSVer = Fetch(rest, comma);
+    info.PageSize = DecimalOr(NextField(rest), 128);
+    info.BLSAddress = NextField(rest);
+    info.Microcontroller = NextField(rest);
+    info.F_CPU = NextField(rest);
+    info.BLSVer = NextField(rest);
     return info;
 }
 
@@ -53,12 +59,11 @@ QString ReadWorkerInfo(const QString& reply, const TBootDialect& dialect, TBLSIN
     QString rest = text;
     rest.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
     Fetch(rest, dialect.hstart);
-    const QString comma = QStringLiteral(",");
-    const QString page = Fetch(rest, comma);
-    QString address = Fetch(rest, comma);
-    const QString microcontroller = Fetch(rest, comma);
-    const QString clock = Fetch(rest, comma);
-    const QString version = Fetch(rest, comma);
+    const QString page = NextField(rest);
+    QString address = NextField(rest);
+    const QString microcontroller = NextField(rest);
+    const QString clock = NextField(rest);
+    const QString version = NextField(rest);
 
     info.PageSize = DecimalOr(page, -1);
     if (dialect.bOwnHeader) {
@@ -76,11 +81,10 @@ QString ReadWorkerInfo(const QString& reply, const TBootDialect& dialect, TBLSIN
 
 QString TargetNameOf(QString infoText)
 {
-    const QString comma = QStringLiteral(",");
     Fetch(infoText, QStringLiteral("&"));
-    Fetch(infoText, comma);
-    Fetch(infoText, comma);
-    return Fetch(infoText, comma);
+    NextField(infoText);
+    NextField(infoText);
+    return NextField(infoText);
 }
 
 QString ElapsedTimeText(quint32 ms)

@@ -77,7 +77,8 @@ bool TCheckWiFi::CheckModule()
 
     if (answer.contains(EspInfoMarker)) {
         Fetch(answer, EspInfoMarker);
-        FinfoString = answer + EspTypeMarker + QStringLiteral(",");
+        // The line end a module may close its answer with is no part of its text.
+        FinfoString = answer.trimmed() + EspTypeMarker + QStringLiteral(",");
         Post(WM_BL_IS_ESP, 1);
         return true;
     }

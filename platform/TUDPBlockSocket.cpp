@@ -74,22 +74,6 @@ bool IsLineEnd(char c)
     return c == CR || c == LF;
 }
 
-bool IsTrimmed(QChar c)
-{
-    return c.unicode() <= ' ';
-}
-
-QString TrimText(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && IsTrimmed(text.at(first)))
-        ++first;
-    while (last > first && IsTrimmed(text.at(last - 1)))
-        --last;
-    return text.mid(first, last - first);
-}
-
 } // namespace
 
 TUDPBlockSocket::TUDPBlockSocket() = default;
@@ -411,16 +395,27 @@ void TUDPBlockSocket::SetError(int error)
     FLastErrorDesc = GetErrorDesc(error);
 }
 
+QString TrimSpaces(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
 QString Fetch(QString& value, const QString& delimiter)
 {
     const qsizetype at = delimiter.isEmpty() ? -1 : value.indexOf(delimiter);
     QString head;
     if (at < 0) {
-        head = TrimText(value);
+        head = TrimSpaces(value);
         value.clear();
     } else {
-        head = TrimText(value.left(at));
-        value = TrimText(value.mid(at + delimiter.size()));
+        head = TrimSpaces(value.left(at));
+        value = TrimSpaces(value.mid(at + delimiter.size()));
     }
     return head;
 }

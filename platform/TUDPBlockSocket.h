@@ -101,7 +101,12 @@ private:
     QString FLastErrorDesc;
 };
 
+// Text cutting shared by the application and the bootloader code.
+
+// The text without spaces at both ends; line ends, tabs and other characters stay.
+QString TrimSpaces(const QString& text);
+
 // Cuts value at the first delimiter: returns the part before it and leaves the rest in
-// value, both trimmed of spaces and control characters. Without the delimiter the whole
-// text is returned and value becomes empty.
+// value, both trimmed of spaces only, so line ends and tabs next to a cut survive. Without
+// the delimiter (or with an empty one) the whole text is returned and value becomes empty.
 QString Fetch(QString& value, const QString& delimiter);

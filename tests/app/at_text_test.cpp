@@ -29,21 +29,6 @@ TEST(TrimControlText, CutsSpacesAndControlCharactersAtBothEndsOnly)
     EXPECT_EQ(TrimControlText(QStringLiteral(" \r\n\t")), QString());
 }
 
-TEST(FetchText, CutsAtFirstDelimiterAndTrimsSpaces)
-{
-    QString value = QStringLiteral("  a b , rest , more ");
-    EXPECT_EQ(FetchText(value, QStringLiteral(",")), QStringLiteral("a b"));
-    EXPECT_EQ(value, QStringLiteral("rest , more"));
-
-    QString none = QStringLiteral(" whole ");
-    EXPECT_EQ(FetchText(none, QStringLiteral(",")), QStringLiteral("whole"));
-    EXPECT_TRUE(none.isEmpty());
-
-    QString twoChars = QStringLiteral("x\",y");
-    EXPECT_EQ(FetchText(twoChars, QStringLiteral("\",")), QStringLiteral("x"));
-    EXPECT_EQ(twoChars, QStringLiteral("y"));
-}
-
 struct NetworkRowCase {
     const char* line;
     int ecn;

@@ -79,53 +79,82 @@ protected:
 };
 
 struct EncodingCase {
-    TProfileEncoding Encoding;
+    TTextEncoding Encoding;
     QByteArray Bytes; // of "ż:ó\r\n"
 };
 
-TEST_F(ProfileFileTest, WritesAndReadsBackEveryEncodingWithItsMark)
+// Whatever a profile was read in, it is written back in: a load and a save change no byte.
+TEST_F(ProfileFileTest, WritesAndReadsBackEveryEncoding)
 {
     const QString text = QStringLiteral("ż:ó\n");
     const QList<EncodingCase> cases{
-        {TProfileEncoding::SystemCodePage, QByteArray("\xBF:\xF3\r\n")},
-        {TProfileEncoding::Utf8, QByteArray("\xEF\xBB\xBF\xC5\xBC:\xC3\xB3\r\n")},
-        {TProfileEncoding::Utf16LE, QByteArray("\xFF\xFE\x7C\x01:\x00\xF3\x00\r\x00\n\x00", 12)},
-        {TProfileEncoding::Utf16BE, QByteArray("\xFE\xFF\x01\x7C\x00:\x00\xF3\x00\r\x00\n", 12)},
+        {TTextEncoding::SystemCodePage, QByteArray("\xBF:\xF3\r\n")},
+        {TTextEncoding::Utf8, QByteArray("\xC5\xBC:\xC3\xB3\r\n")},
+        {TTextEncoding::Utf8Bom, QByteArray("\xEF\xBB\xBF\xC5\xBC:\xC3\xB3\r\n")},
+        {TTextEncoding::Utf16LE, QByteArray("\xFF\xFE\x7C\x01:\x00\xF3\x00\r\x00\n\x00", 12)},
+        {TTextEncoding::Utf16BE, QByteArray("\xFE\xFF\x01\x7C\x00:\x00\xF3\x00\r\x00\n", 12)},
     };
     for (const EncodingCase& c : cases) {
         const QString path = Path("profile.txt");
         QString error;
         ASSERT_TRUE(WriteProfileFile(path, {text, c.Encoding}, error)) << error.toStdString();
         EXPECT_EQ(Bytes(path), c.Bytes) << int(c.Encoding);
-        TProfileText read;
+        TTextFile read;
         ASSERT_TRUE(ReadProfileFile(path, read, error));
         EXPECT_EQ(read.Text, QStringLiteral("ż:ó\r\n")) << int(c.Encoding);
         EXPECT_EQ(read.Encoding, c.Encoding);
+        ASSERT_TRUE(WriteProfileFile(path, read, error));
+        EXPECT_EQ(Bytes(path), c.Bytes) << int(c.Encoding);
+    }
+}
+
+// Without a byte-order mark, text that is valid UTF-8 is UTF-8 (what editors save today);
+// anything else is Windows-1250.
+TEST_F(ProfileFileTest, FileWithoutMarkIsUtf8WhenItCanBe)
+{
+    const struct {
+        QByteArray Bytes;
+        QString Text;
+        TTextEncoding Encoding;
+    } cases[] = {
+        {"1:Temp \xC2\xB0" "C\n", QStringLiteral("1:Temp °C\n"), TTextEncoding::Utf8},
+        {"1:Temp \xB0" "C\n", QStringLiteral("1:Temp °C\n"), TTextEncoding::SystemCodePage},
+        {"1:za\xBF\xF3\xB3\xE6\n", QStringLiteral("1:zażółć\n"), TTextEncoding::SystemCodePage},
+        // Cut off in the middle of a character: not UTF-8.
+        {"1:\xC5", QStringLiteral("1:Ĺ"), TTextEncoding::SystemCodePage},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(Path("p.txt"), c.Bytes);
+        TTextFile read;
+        QString error;
+        ASSERT_TRUE(ReadProfileFile(Path("p.txt"), read, error));
+        EXPECT_EQ(read.Text, c.Text) << c.Bytes.toHex().toStdString();
+        EXPECT_EQ(read.Encoding, c.Encoding) << c.Bytes.toHex().toStdString();
     }
 }
 
 TEST_F(ProfileFileTest, LinesEndInCrLfAndAnEmptyTextGivesAnEmptyFile)
 {
     QString error;
-    ASSERT_TRUE(WriteProfileFile(Path("a.txt"), {QStringLiteral("a\nb\rc\r\n"), TProfileEncoding::SystemCodePage}, error));
+    ASSERT_TRUE(WriteProfileFile(Path("a.txt"), {QStringLiteral("a\nb\rc\r\n"), TTextEncoding::SystemCodePage}, error));
     EXPECT_EQ(Bytes(Path("a.txt")), QByteArray("a\r\nb\r\nc\r\n"));
-    ASSERT_TRUE(WriteProfileFile(Path("e.txt"), {QString(), TProfileEncoding::Utf8}, error));
+    ASSERT_TRUE(WriteProfileFile(Path("e.txt"), {QString(), TTextEncoding::Utf8Bom}, error));
     EXPECT_EQ(Bytes(Path("e.txt")), QByteArray("\xEF\xBB\xBF"));
 }
 
 TEST_F(ProfileFileTest, TextOutsideTheCodePageIsWrittenAsUtf8)
 {
     QString error;
-    ASSERT_TRUE(WriteProfileFile(Path("p.txt"), {QStringLiteral("1:Привет\n"), TProfileEncoding::SystemCodePage}, error));
-    TProfileText read;
+    ASSERT_TRUE(WriteProfileFile(Path("p.txt"), {QStringLiteral("1:Привет\n"), TTextEncoding::SystemCodePage}, error));
+    TTextFile read;
     ASSERT_TRUE(ReadProfileFile(Path("p.txt"), read, error));
     EXPECT_EQ(read.Text, QStringLiteral("1:Привет\r\n"));
-    EXPECT_EQ(read.Encoding, TProfileEncoding::Utf8);
+    EXPECT_EQ(read.Encoding, TTextEncoding::Utf8Bom);
 }
 
 TEST_F(ProfileFileTest, MissingFileIsAnErrorNamingIt)
 {
-    TProfileText read{QStringLiteral("kept"), TProfileEncoding::Utf8};
+    TTextFile read{QStringLiteral("kept"), TTextEncoding::Utf8};
     QString error;
     EXPECT_FALSE(ReadProfileFile(Path("none.txt"), read, error));
     EXPECT_TRUE(error.contains(Path("none.txt"))) << error.toStdString();
@@ -137,7 +166,7 @@ TEST_F(ProfileFileTest, UnwritablePathIsAnErrorNamingIt)
     WriteBytes(Path("p.txt"), "old\r\n");
     // A file where the folder should be: nothing can be written there.
     QString error;
-    EXPECT_FALSE(WriteProfileFile(Path("p.txt/inner.txt"), {QStringLiteral("new"), TProfileEncoding::Utf8}, error));
+    EXPECT_FALSE(WriteProfileFile(Path("p.txt/inner.txt"), {QStringLiteral("new"), TTextEncoding::Utf8}, error));
     EXPECT_TRUE(error.contains(QStringLiteral("inner.txt"))) << error.toStdString();
     EXPECT_EQ(Bytes(Path("p.txt")), QByteArray("old\r\n"));
 }

@@ -52,10 +52,10 @@ inline std::vector<TViewRun> ViewRuns(const QPlainTextEdit* view)
     return runs;
 }
 
-// The view's text as stored, each line break as LF.
+// The view's text, each line break as LF; a long line that went on in further blocks is whole.
 inline QString ViewText(const QPlainTextEdit* view)
 {
-    return view->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return TerminalViewLines(view->document()).join(QLatin1Char('\n'));
 }
 
 class FrameTerminalTest : public ::testing::Test {

@@ -68,6 +68,15 @@ const RenderCase kRenderCases[] = {
     {"NegativeByteMarker", "[0x-1]", false, true, "(FFFFFFFF)",
      {{"(", ByteParens, 10, false}, {"FFFFFFFF", Green, 8, false}, {")", ByteParens, 10, false}}},
     {"PartialLabelIsPlain", "a<CR", false, false, "a<CR", {{"a<CR", Text, 10, false}}},
+    // Line ends and tabs next to a marker survive its cut.
+    {"LineEndKeptAfterByteMarker", "x[0x65]\r\nnext", false, false, "x.\nnext",
+     {{"x", Text, 10, false}, {".", Green, 14, false}, {"next", Text, 10, false}}},
+    {"LineEndKeptAfterCharMarker", "[@65]\r\n", false, false, "A\n", {{"A", Text, 10, false}}},
+    {"LineEndKeptBeforeMarker", "a\r\n[0x65]", false, false, "a\n.", {{"a", Text, 10, false}, {".", Green, 14, false}}},
+    {"TabKeptNextToMarker", "a\t[0x65]\tb", false, false, "a\t.\tb",
+     {{"a\t", Text, 10, false}, {".", Green, 14, false}, {"\tb", Text, 10, false}}},
+    {"LabelsAfterMarker", "[0x65]\r\n", true, false, ".CRLF\n",
+     {{".", Green, 14, false}, {"CR", Red, 10, false}, {"LF", Fuchsia, 10, false}}},
 };
 
 class RenderMarkers : public FrameTerminalTest, public ::testing::WithParamInterface<RenderCase> {};
@@ -175,7 +184,6 @@ TEST_F(FrameTerminalTest, ControlBytesDroppedAndHighBytesDecoded)
 
 TEST_F(FrameTerminalTest, VeryLongLinesAreShownWhole)
 {
-    // The text after a marker is trimmed, line end included, so the break comes on its own.
     const QByteArray plain(1 << 18, 'x');
     Receive(plain + "[0x65]" + plain + "\r\n");
     Receive("\r\n");
@@ -184,9 +192,30 @@ TEST_F(FrameTerminalTest, VeryLongLinesAreShownWhole)
         markers += "[0x" + QByteArray::number(i % 256) + "]";
     Receive(markers);
     const QStringList lines = ViewText().split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].size(), 2 * plain.size() + 1);
-    EXPECT_EQ(lines[1], QString(5000, QLatin1Char('.')));
+    EXPECT_EQ(lines[1], QString());
+    EXPECT_EQ(lines[2], QString(5000, QLatin1Char('.')));
+}
+
+// A long line went on in further blocks; replacing the last line replaces all of it.
+TEST_F(FrameTerminalTest, LastLineMarkerReplacesALongLineWhole)
+{
+    Receive("first\r\n");
+    for (int i = 0; i < 200; ++i)
+        Receive("progress " + QByteArray::number(i).rightJustified(3, '0') + " ");
+    ASSERT_GT(Frame->Memo1->document()->blockCount(), 2);
+    Receive("[9;LL]done");
+    EXPECT_EQ(ViewText(), "first\ndone");
+}
+
+// The enlarged dot ends where it is drawn: the next block's prefix takes the size before it.
+TEST_F(FrameTerminalTest, TextAfterAByteMarkerDotReturnsToTheViewSize)
+{
+    Receive("x[0x65]\r\n");
+    Receive("+CWMODE:1");
+    EXPECT_EQ(ViewText(), "x.\n+CWMODE:1");
+    EXPECT_EQ(Runs()[2], (TViewRun{"+CWMODE:", Prefix, 10, true}));
 }
 
 TEST_F(FrameTerminalTest, StatusLinesCarryTheirOwnFormat)

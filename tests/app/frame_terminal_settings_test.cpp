@@ -151,6 +151,17 @@ TEST_F(FrameSettingsTest, SizeChangeRewritesNormalAndSmallTextOnce)
     EXPECT_EQ(Runs().back(), (TViewRun{"b", Text, 10, false}));
 }
 
+// Blocks without line ends leave a byte and a character marker between text of the same
+// look; a size change must not lose its way among them.
+TEST_F(FrameSettingsTest, SizeChangeAfterByteAndCharMarkersWithoutLineEnds)
+{
+    Receive("x[0x41]");
+    Receive("abc[@65]def");
+    Choose(Frame->cbFontSize, 2);
+    EXPECT_EQ(ViewText(), "x.abcAdef");
+    EXPECT_EQ(Runs(), (std::vector<TViewRun>{{"x", Text, 14, false}, {".", Green, 14, false}, {"abcAdef", Text, 14, false}}));
+}
+
 TEST_F(FrameSettingsTest, HelpTextUntilThePortListOnTheThirdVisibleTick)
 {
     delete Frame;

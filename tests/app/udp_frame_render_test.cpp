@@ -4,7 +4,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTextBlock>
 
 #include <stdexcept>
 
@@ -62,6 +65,22 @@ const UdpRenderCase kCases[] = {
     {"CharMarkerAsLetter", "[@65]", false, false, 0, "A", {{"A", Text, 10, false}}},
     {"WideCharMarkerHex", "[@300]", false, true, 0, "(012C)",
      {{"(", CharParens, 10, false}, {"012C", Blue, 8, false}, {")", CharParens, 10, false}}},
+    // Line ends, tabs and the rest of a datagram survive every cut.
+    {"LineEndKeptAfterSender", "@IP@1.2.3.4:9|end|OK\r\n", false, false, 0, "[1.2.3.4:9]OK\n",
+     {{"[", SenderBracket, 10, false}, {"1.2.3.4:9", SenderAddress, 10, false}, {"]", SenderBracket, 10, false},
+      {"OK", Text, 10, false}}},
+    {"LineEndKeptAfterAnswerPrefix", "+CWMODE:1\r\n", false, false, 0, "+CWMODE:1\n",
+     {{"+CWMODE:", Prefix, 10, true}, {"1", Text, 10, false}}},
+    {"LineEndKeptAfterPrefixWithoutValue", "+IPD:\r\n", false, false, 0, "+IPD:\n", {{"+IPD:", Prefix, 10, true}}},
+    {"LineEndKeptAfterByteMarker", "x[0x65]\r\n", false, false, 0, "x.\n", {{"x", Text, 10, false}, {".", Green, 14, false}}},
+    {"LineEndKeptAfterCharMarker", "[@65]\r\n", false, true, 0, "(41)\n",
+     {{"(", CharParens, 10, false}, {"41", Blue, 8, false}, {")", CharParens, 10, false}}},
+    {"LineEndBeforeMarkerKept", "a\r\n[0x65]b", false, false, 0, "a\n.b",
+     {{"a", Text, 10, false}, {".", Green, 14, false}, {"b", Text, 10, false}}},
+    {"TabAfterMarkerKept", "x[0x65] \tq", false, false, 0, "x.\tq",
+     {{"x", Text, 10, false}, {".", Green, 14, false}, {"\tq", Text, 10, false}}},
+    {"LabelsAfterAnswerPrefix", "+CWMODE:1\r\n", true, false, 0, "+CWMODE:1CRLF\n",
+     {{"+CWMODE:", Prefix, 10, true}, {"1", Text, 10, false}, {"CR", Red, 8, false}, {"LF", Fuchsia, 8, false}}},
     {"PolishLettersKept", QStringLiteral("zażółć ĄĘŚŹŻŃ"), false, false, 0, QStringLiteral("zażółć ĄĘŚŹŻŃ"),
      {{QStringLiteral("zażółć ĄĘŚŹŻŃ"), Text, 10, false}}},
     {"OtherLettersAbove128Dropped", QStringLiteral("café €5"), false, false, 0, "caf 5", {{"caf 5", Text, 10, false}}},
@@ -84,11 +103,60 @@ TEST_P(UdpRender, ShowsTextColourSizeAndWeight)
 INSTANTIATE_TEST_SUITE_P(Markers, UdpRender, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(UdpFrameTest, DatagramsFollowOnTheSameLineWithoutLineEnds)
+// Datagrams one after another, as the main window hands them over with and without "IP Info":
+// each line end a datagram brings ends its line, whatever marker or prefix comes before it.
+struct UdpLinesCase {
+    const char* Name;
+    QStringList Datagrams;
+    QString Lines; // the view's lines afterwards, with "$" for the sender in brackets
+};
+
+void PrintTo(const UdpLinesCase& c, std::ostream* os)
 {
-    Receive(QStringLiteral("@IP@127.0.0.1:5000|end|one"));
-    Receive(QStringLiteral("@IP@127.0.0.1:5000|end|two"));
-    EXPECT_EQ(View(), QStringLiteral("[127.0.0.1:5000]one[127.0.0.1:5000]two"));
+    *os << c.Name;
+}
+
+const UdpLinesCase kLinesCases[] = {
+    {"PlainCrLf", {"OK\r\n", "OK\r\n"}, "$OK\n$OK\n"},
+    {"ReceiveLineEndCr", {"OK\r", "OK\r"}, "$OK\n$OK\n"},
+    {"AnswerPrefixThenOk", {"+CWMODE:1\r\n", "OK\r\n"}, "$+CWMODE:1\n$OK\n"},
+    {"ByteAndCharMarkers", {"x[0x41]\r\n", "[@65]\r\n", "end"}, "$x.\n$A\n$end"},
+    {"EchoAnswerAndOkInOneDatagram", {"AT+CWMODE?\r\r\n+CWMODE:1\r\n\r\nOK\r\n"},
+     "$AT+CWMODE?\n\n+CWMODE:1\n\nOK\n"},
+    {"WithoutLineEndsOnOneLine", {"one", "two"}, "$one$two"},
+};
+
+class UdpLines : public UdpFrameTest, public ::testing::WithParamInterface<std::tuple<UdpLinesCase, bool>> {};
+
+TEST_P(UdpLines, EachLineEndEndsItsLine)
+{
+    const auto& [c, ipInfo] = GetParam();
+    const QString sender = QStringLiteral("[127.0.0.1:5000]");
+    for (const QString& datagram : c.Datagrams)
+        Receive(ipInfo ? QStringLiteral("@IP@127.0.0.1:5000|end|") + datagram : datagram);
+    QString expected = c.Lines;
+    expected.replace(QLatin1Char('$'), ipInfo ? sender : QString());
+    EXPECT_EQ(View(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Datagrams, UdpLines, ::testing::Combine(::testing::ValuesIn(kLinesCases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).Name) +
+                                    (std::get<1>(info.param) ? "_IpInfo" : "_NoIpInfo");
+                         });
+
+// The enlarged dot of a byte marker ends where it is drawn: the line end after it and the
+// text of the next datagram take the size in effect before it.
+TEST_F(UdpFrameTest, TextAfterAByteMarkerDotReturnsToTheViewSize)
+{
+    Receive(QStringLiteral("x[0x65]\r\n"));
+    Receive(QStringLiteral("end"));
+    EXPECT_EQ(View(), QStringLiteral("x.\nend"));
+    EXPECT_EQ(Runs().back(), (TViewRun{QStringLiteral("end"), Text, 10, false}));
+
+    Receive(QStringLiteral("y[0x65]"));
+    Receive(QStringLiteral("more"));
+    EXPECT_EQ(Runs().back(), (TViewRun{QStringLiteral("more"), Text, 10, false}));
 }
 
 // A marker without a number ends the whole datagram; what earlier markers wrote stays, and
@@ -145,6 +213,43 @@ TEST_F(UdpFrameTest, SizeChangeRewritesNormalAndSmallText)
     Frame->cbFontSizeDropDown();
     EXPECT_EQ(Frame->TermFontSize1, 12);
     EXPECT_EQ(Frame->TermFontSize2, 8);
+}
+
+// A size change after a byte and a character marker; the dot keeps its own size.
+TEST_F(UdpFrameTest, SizeChangeAfterByteAndCharMarkers)
+{
+    Receive(QStringLiteral("x[0x41]"));
+    Receive(QStringLiteral("abc[@65]def"));
+    Frame->cbFontSize->setCurrentIndex(2);
+    Frame->cbFontSizeChange();
+    EXPECT_EQ(View(), QStringLiteral("x.abcAdef"));
+    EXPECT_EQ(Runs(), (std::vector<TViewRun>{{"x", Text, 14, false}, {".", Green, 14, false}, {"abcAdef", Text, 14, false}}));
+}
+
+// A long line of datagrams without line ends goes on in further blocks, so each datagram
+// lays out a bounded piece of text; the log still holds it as one line.
+TEST_F(UdpFrameTest, LongLineWithoutLineEndsStaysCheapAndWhole)
+{
+    QString all;
+    for (int i = 0; i < 4000; ++i) {
+        const QString datagram = QStringLiteral("datagram %1 ok ").arg(i, 4, 10, QLatin1Char('0'));
+        ASSERT_EQ(datagram.size(), 17);
+        Receive(datagram);
+        all += datagram;
+    }
+    int longest = 0;
+    for (QTextBlock block = Frame->Memo1->document()->begin(); block.isValid(); block = block.next())
+        longest = qMax(longest, block.length());
+    EXPECT_LE(longest, TerminalLongLine + 17 + 1);
+    EXPECT_EQ(View(), all);
+
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("udp.txt"));
+    DialogHooks().FileDialog = [&](const QString&, const QString&, const QString&, bool) { return log; };
+    Frame->SaveLOGtofile1->trigger();
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), all.toLatin1());
 }
 
 } // namespace

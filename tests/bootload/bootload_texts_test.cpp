@@ -18,6 +18,22 @@ TEST(ReadWorkerInfo, FieldsAfterTheStartText)
     EXPECT_EQ(info.BLSVer, QStringLiteral("2.1"));
 }
 
+// Some bootloaders put each field on a line of its own; no field keeps a line end.
+TEST(ReadWorkerInfo, FieldsOnLinesOfTheirOwn)
+{
+    const QString reply = QStringLiteral("&128,\r\n0x7000,\r\nATmega328P,\r\n16000000,\r\n2.1\r\n");
+    TBLSINFO info;
+    EXPECT_FALSE(ReadWorkerInfo(reply, TBootDialect(), info).isEmpty());
+    EXPECT_EQ(info.PageSize, 128);
+    EXPECT_EQ(info.BLSAddress, QStringLiteral("0x7000"));
+    EXPECT_EQ(info.Microcontroller, QStringLiteral("ATmega328P"));
+    EXPECT_EQ(info.BLSVer, QStringLiteral("2.1"));
+    const TBLSINFO event = ReadEventInfo(reply, QStringLiteral("&"));
+    EXPECT_EQ(event.PageSize, 128);
+    EXPECT_EQ(event.F_CPU, QStringLiteral("16000000"));
+    EXPECT_EQ(TargetNameOf(reply), QStringLiteral("ATmega328P"));
+}
+
 TEST(ReadWorkerInfo, ParenthesesAreIgnoredButKeptInTheText)
 {
     TBLSINFO info;

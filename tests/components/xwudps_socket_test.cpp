@@ -91,7 +91,8 @@ TEST_F(UdpSocketTest, BadAddressesAndPortsAreErrors)
     }
 }
 
-TEST(UdpFetchTest, CutsAtTheFirstDelimiterAndTrims)
+// Only spaces go: line ends, tabs and other control characters next to a cut stay.
+TEST(UdpFetchTest, CutsAtTheFirstDelimiterAndTrimsSpacesOnly)
 {
     const struct {
         QString text;
@@ -102,12 +103,21 @@ TEST(UdpFetchTest, CutsAtTheFirstDelimiterAndTrims)
         {"no delimiter ", "no delimiter", ""},
         {",x", "", "x"},
         {"x,", "x", ""},
+        {"at+cwmode , \r\n", "at+cwmode", "\r\n"},
+        {" \tkey\t ,\r\nvalue\x01 ", "\tkey\t", "\r\nvalue\x01"},
+        {"OK\r\n", "OK\r\n", ""},
     };
     for (const auto& c : cases) {
         QString value = c.text;
         EXPECT_EQ(Fetch(value, QStringLiteral(",")), c.head) << c.text.toStdString();
         EXPECT_EQ(value, c.rest) << c.text.toStdString();
     }
+    QString twoChars = QStringLiteral("x\",y");
+    EXPECT_EQ(Fetch(twoChars, QStringLiteral("\",")), QStringLiteral("x"));
+    EXPECT_EQ(twoChars, QStringLiteral("y"));
+    QString noDelimiter = QStringLiteral(" a,b ");
+    EXPECT_EQ(Fetch(noDelimiter, QString()), QStringLiteral("a,b"));
+    EXPECT_TRUE(noDelimiter.isEmpty());
 }
 
 } // namespace
