@@ -65,6 +65,11 @@ const SendCase kSendCases[] = {
     {"SpacesAroundCutVanish", "at+gmr ? x", "AT+GMR?x"},
     {"NoCutCharacterSentUnchanged", "hello world", "hello world"},
     {"EscapedLineEndsBecomeCrLf", "at\\r\\n", "at\r\n"},
+    // Line ends typed after the cut stay: only spaces next to it go.
+    {"LineEndsAfterQuestionMarkKept", "at+cwmode?\\r\\n", "AT+CWMODE?\r\n"},
+    {"LineEndsAfterEqualsKept", "at+cwmode=1\\r\\n", "AT+CWMODE=1\r\n"},
+    {"LineFeedRightAfterCutKept", "at+cipsend= \\n", "AT+CIPSEND=\n"},
+    {"LineEndBeforeCutKept", "at\\r?x", "AT\r?x"},
     {"OnlyAsciiLettersUpperCased", QStringLiteral("żółw=ą"), ToSystemCodePage(QStringLiteral("żółW=ą"))},
 };
 

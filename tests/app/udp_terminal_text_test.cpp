@@ -1,0 +1,106 @@
+// Text through the UDP terminal on 127.0.0.1, end to end: what a peer's datagrams show as
+// lines with and without "IP Info" and each receive line end, and the exact bytes a typed
+// command line puts on the wire with each send line end.
+#include "form1_fixture.h"
+
+#include "../components/xwudps_fixture.h" // UdpPeer, FreeUdpPort
+
+#include "XwUDPS.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+class UdpTerminalTextTest : public Form1Fixture {
+protected:
+    void SetUp() override
+    {
+        Form1Fixture::SetUp();
+        ShowForm1();
+    }
+
+    bool StartServer()
+    {
+        UdpWindow->ComboBox1->setEditText(QStringLiteral("127.0.0.1"));
+        ServerPort = FreeUdpPort();
+        UdpWindow->edLocalRxPort->setText(ServerPort);
+        UdpWindow->btnSrvStartClick();
+        return WaitUntil([] { return !UdpWindow->Image1->isHidden(); }); // shown once the server is bound
+    }
+
+    static QString View() { return UdpTerminalFrame->Memo1->toPlainText(); }
+
+    QString ServerPort;
+};
+
+// The lines a peer's two answers show: one line per datagram, the sender in front with
+// "IP Info", whether the module ends its lines itself or the receive line end adds CR LF.
+TEST_F(UdpTerminalTextTest, EachDatagramShowsAsItsOwnLine)
+{
+    UdpPeer peer;
+    const QString sender = QStringLiteral("[127.0.0.1:%1]").arg(peer.Port());
+    const struct {
+        const char* Name;
+        QRadioButton* RxLineEnd;
+        bool IpInfo;
+        QByteArray First;
+        QByteArray Second;
+        QString Lines;
+    } cases[] = {
+        {"own CR LF", UdpWindow->rbLERxNone, true, "OK\r\n", "OK\r\n", sender + "OK\n" + sender + "OK\n"},
+        {"own CR LF, no sender", UdpWindow->rbLERxNone, false, "OK\r\n", "OK\r\n", "OK\nOK\n"},
+        {"answer prefix and marker", UdpWindow->rbLERxNone, true, "+CWMODE:1\r\n", "x[0x41]\r\n",
+         sender + "+CWMODE:1\n" + sender + "x.\n"},
+        {"receive line end CRLF", UdpWindow->rbLERxCRLF, true, "+CWMODE:2", "[@65]", sender + "+CWMODE:2\n" + sender + "A\n"},
+        {"receive line end CR", UdpWindow->rbLERxCR, true, "a", "b", sender + "a\n" + sender + "b\n"},
+    };
+    for (const auto& c : cases) {
+        // The server takes the receive line end for a burst of datagrams when it begins: each
+        // case starts a server of its own.
+        UdpTerminalFrame->btnOpenHexClick();
+        c.RxLineEnd->setChecked(true);
+        UdpTerminalFrame->cbxShowIpInfo->setChecked(c.IpInfo);
+        ASSERT_TRUE(StartServer()) << c.Name;
+        peer.SendTo(ServerPort, c.First);
+        peer.SendTo(ServerPort, c.Second);
+        EXPECT_TRUE(WaitUntil([&] { return View() == c.Lines; })) << c.Name << ": " << View().toStdString();
+        UdpWindow->btnSrvStartClick();
+        ASSERT_TRUE(WaitUntil([] { return UdpWindow->Image1->isHidden(); })) << c.Name;
+    }
+}
+
+// The typed escapes "\r" and "\n" go out as CR and LF, also after the "?" or "=" that the
+// command is cut at; the send line end follows them.
+TEST_F(UdpTerminalTextTest, TypedCommandLineGoesOutByteForByte)
+{
+    UdpPeer peer;
+    UdpTerminalFrame->edRemoteIP->setText(QStringLiteral("127.0.0.1"));
+    UdpTerminalFrame->edRemotePort->setText(peer.Port());
+    UdpTerminalFrame->rbSendAsClient->setChecked(true);
+    const struct {
+        QRadioButton* TxLineEnd;
+        const char* Typed;
+        QByteArray Sent;
+    } cases[] = {
+        {UdpWindow->rbLETxNone, "at+cwmode?\\r\\n", "AT+CWMODE?\r\n"},
+        {UdpWindow->rbLETxNone, "at+cwmode=1\\r\\n", "AT+CWMODE=1\r\n"},
+        {UdpWindow->rbLETxNone, "at+cwmode ? \\r", "AT+CWMODE?\r"},
+        {UdpWindow->rbLETxNone, "at+x=\\n\tb\\r\\n", "AT+X=\n\tb\r\n"},
+        {UdpWindow->rbLETxNone, "hello\\n", "hello\n"},
+        {UdpWindow->rbLETxCR, "at+gmr?\\r\\n", "AT+GMR?\r\n\r"},
+        {UdpWindow->rbLETxCRLF, "at+rst", "at+rst\r\n"},
+    };
+    for (const auto& c : cases) {
+        c.TxLineEnd->setChecked(true);
+        UdpTerminalFrame->cbATcmd->setEditText(QString::fromUtf8(c.Typed));
+        UdpTerminalFrame->btnSendClick();
+        EXPECT_EQ(peer.Receive(), c.Sent) << c.Typed;
+    }
+}
+
+} // namespace
