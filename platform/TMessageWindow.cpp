@@ -17,6 +17,9 @@
 #endif
 #ifdef ORVIK_TSAN
 #include <sanitizer/tsan_interface.h>
+// In the runtime, though not every compiler's header declares them.
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 #endif
 
 namespace {
