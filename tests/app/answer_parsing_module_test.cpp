@@ -39,22 +39,15 @@ protected:
         ASSERT_TRUE(Module.IsOpen());
         Form = ShowForm1();
         ASSERT_NE(SerialTerminalFrame, nullptr);
-        TXwComPort* port = Form->XwComPort1;
-        port->SetComPort(Module.SlavePath());
-        port->SetBaudRate(QStringLiteral("115200"));
-        port->SetActive(true);
-        port->SetConnected(true);
-        ASSERT_TRUE(WaitUntil([&] { return port->Connected() && Form->StatusPanels[0]->text() == "Connected"; }));
+        ASSERT_TRUE(ConnectLink(Form, Module.SlavePath()));
     }
 
     void TearDown() override
     {
-        Form->XwComPort1->SetConnected(false);
-        Form->XwComPort1->SetActive(false);
+        DisconnectLink(Form);
         Double.reset();
         Form1Fixture::TearDown();
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
+        RestoreCursors();
     }
 
     void StartModule(TDelivery delivery) { Double = std::make_unique<AtModuleDouble>(Module, delivery); }

@@ -21,6 +21,7 @@
 #include "frmWiFiListU.h"
 #include "frm_reklamaU.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 #include <QPlainTextEdit>
@@ -83,6 +84,30 @@ protected:
         if (!withStartupPortList && SerialTerminalFrame)
             SerialTerminalFrame->Timer1->stop();
         return Form1;
+    }
+
+    // Connects the main window's own link to the given port, without the serial window.
+    static bool ConnectLink(TForm1* form, const QString& path)
+    {
+        TXwComPort* port = form->XwComPort1;
+        port->SetComPort(path);
+        port->SetBaudRate(QStringLiteral("115200"));
+        port->SetActive(true);
+        port->SetConnected(true);
+        return WaitUntil([&] { return port->Connected() && form->StatusPanels[0]->text() == "Connected"; });
+    }
+
+    static void DisconnectLink(TForm1* form)
+    {
+        form->XwComPort1->SetConnected(false);
+        form->XwComPort1->SetActive(false);
+    }
+
+    // Puts back any busy cursor the module's answers left set.
+    static void RestoreCursors()
+    {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
     }
 
     // Closes the main window as the user does; true when it closed.

@@ -50,21 +50,14 @@ protected:
         Form1Fixture::SetUp();
         ASSERT_TRUE(Pty.IsOpen());
         Form = CreateForm1();
-        TXwComPort* port = Form->XwComPort1;
-        port->SetComPort(Pty.SlavePath());
-        port->SetBaudRate(QStringLiteral("115200"));
-        port->SetActive(true);
-        port->SetConnected(true);
-        ASSERT_TRUE(WaitUntil([&] { return port->Connected() && Form->StatusPanels[0]->text() == "Connected"; }));
+        ASSERT_TRUE(ConnectLink(Form, Pty.SlavePath()));
     }
 
     void TearDown() override
     {
-        Form->XwComPort1->SetConnected(false);
-        Form->XwComPort1->SetActive(false);
+        DisconnectLink(Form);
         Form1Fixture::TearDown();
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
+        RestoreCursors();
     }
 
     // The next line the window sent, without its CR LF; empty when none came in time.
