@@ -124,7 +124,10 @@ TEST_F(WindowKeys, TheScriptOpenDialogAddsTheScriptExtension)
                 return;
             }
             dialog->setDirectory(Folder());
-            dialog->selectFile(QStringLiteral("s1"));
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name)
+                return;
+            name->setText(QStringLiteral("s1")); // typed, as a user does
             QMetaObject::invokeMethod(dialog, "accept"); // as the Open button does
         }
     });
