@@ -94,6 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{R"(+CWLAP:(z,"x",-10, 6 ))", 0, "x", 0, "6"},
                       RowCase{R"(+CWLAP:(3,"cut",-50,6)", 3, "cut", 5, "6"},
                       RowCase{"+CWLAP:(3,bare,-67,11)", 3, "bare", 4, "11"},
+                      // Signal bands, a signal or ecn that is no number, rows cut short.
+                      RowCase{R"(+CWLAP:(0,"Cafe",-95,1))", 0, "Cafe", 1, "1"},
+                      RowCase{R"(+CWLAP:(4,"Near",-45,6))", 4, "Near", 5, "6"},
+                      RowCase{R"(+CWLAP:(2,"Close",-10,3))", 2, "Close", 0, "3"},
+                      RowCase{R"(+CWLAP:(1,"Odd",strong,13))", 1, "Odd", 1, "13"},
+                      RowCase{R"(+CWLAP:(3,"With, comma",-80,2))", 3, "With, comma", 2, "2"},
+                      RowCase{R"(+CWLAP:(x,"NoEcn",-70,4))", 0, "NoEcn", 3, "4"},
+                      RowCase{"+CWLAP:(5", 5, "", 1, ""},
+                      RowCase{"+CWLAP:(", 0, "", 1, ""},
                       // Numbers at and beyond the ends of int.
                       RowCase{R"(+CWLAP:(3,"x",-2147483648,6))", 3, "x", 1, "6"},
                       RowCase{R"(+CWLAP:(3,"x",2147483647,6))", 3, "x", 1, "6"},

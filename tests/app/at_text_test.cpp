@@ -29,38 +29,6 @@ TEST(TrimControlText, CutsSpacesAndControlCharactersAtBothEndsOnly)
     EXPECT_EQ(TrimControlText(QStringLiteral(" \r\n\t")), QString());
 }
 
-struct NetworkRowCase {
-    const char* line;
-    int ecn;
-    const char* ssid;
-    int picture;
-    const char* channel;
-};
-
-class NetworkRowTest : public ::testing::TestWithParam<NetworkRowCase> {};
-
-TEST_P(NetworkRowTest, CutsFields)
-{
-    const auto& c = GetParam();
-    const TNetworkRow row = ParseNetworkRow(QString::fromUtf8(c.line));
-    EXPECT_EQ(row.Ecn, c.ecn);
-    EXPECT_EQ(row.Ssid, QString::fromUtf8(c.ssid));
-    EXPECT_EQ(row.Picture, c.picture);
-    EXPECT_EQ(row.Channel, QString::fromUtf8(c.channel));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, NetworkRowTest,
-    ::testing::Values(NetworkRowCase{"+CWLAP:(3,\"HomeNet\",-67,11)", 3, "HomeNet", 4, "11"},
-                      NetworkRowCase{"+CWLAP:(0,\"Cafe\",-95,1)", 0, "Cafe", 1, "1"},
-                      NetworkRowCase{"+CWLAP:(4,\"Near\",-45,6)", 4, "Near", 5, "6"},
-                      NetworkRowCase{"+CWLAP:(2,\"Close\",-10,3)", 2, "Close", 0, "3"},
-                      NetworkRowCase{"+CWLAP:(1,\"Odd\",strong,13)", 1, "Odd", 1, "13"},
-                      NetworkRowCase{"+CWLAP:(3,\"With, comma\",-80,2)", 3, "With, comma", 2, "2"},
-                      NetworkRowCase{"+CWLAP:(x,\"NoEcn\",-70,4)", 0, "NoEcn", 3, "4"},
-                      NetworkRowCase{"+CWLAP:(5", 5, "", 1, ""},
-                      NetworkRowCase{"+CWLAP:(", 0, "", 1, ""}));
-
 TEST(SignalPictureIndex, Bands)
 {
     const std::pair<int, int> cases[] = {{0, 0},  {1, 0},  {19, 0}, {20, 5}, {59, 5}, {60, 4},
