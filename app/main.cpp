@@ -1,4 +1,5 @@
 #include "PortReleaseServer.h"
+#include "TThread.h"
 #include "Unit1.h"
 #include "UpdateWizard.h"
 
@@ -76,6 +77,8 @@ int main(int argc, char** argv)
     Form1->show();
     const int rc = app.exec();
     FreeProgramWindows();
+    // A module check started just before closing may still be waiting for its answer.
+    TThread::WaitForRunningThreads();
     // After an update the new program starts only now: settings stored, port and socket free.
     portRelease.Close();
     StartPendingRestart();

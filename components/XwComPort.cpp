@@ -279,11 +279,13 @@ void TXwComPort::DoComError()
 
 void TXwComPort::DoRxString()
 {
-    // The handler gets its own copy: nothing done while it runs can change its block.
+    // The handler gets its own copy: nothing done while it runs can change its block. It
+    // runs from a copy too, so a handler that frees the component is not freed under itself.
     const QByteArray block = FRxString;
+    const TOnRxString handler = OnRxString;
     const QPointer<TXwComPort> self(this);
-    if (OnRxString)
-        OnRxString(this, block);
+    if (handler)
+        handler(this, block);
     if (self)
         RestartTimers();
 }

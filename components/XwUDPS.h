@@ -29,9 +29,12 @@ struct TUdpPacket {
 };
 
 // One datagram queued on the server; a tally, when given, follows what becomes of it.
+// It keeps copies of its own: the caller's strings are often a window's texts, released
+// inside Qt's widgets, whose reference counting ThreadSanitizer cannot follow.
 struct TmyData {
     TmyData(const QString& ip, const QString& port, const QByteArray& data, TXwSendTallyPtr tally = {})
-        : Mstr(data), Mip(ip), mPort(port), Tally(std::move(tally))
+        : Mstr(data.constData(), data.size()), Mip(ip.constData(), ip.size()), mPort(port.constData(), port.size()),
+          Tally(std::move(tally))
     {
     }
     QByteArray Mstr;

@@ -20,6 +20,20 @@
 // In the runtime, though not every compiler's header declares them.
 extern "C" void __tsan_ignore_thread_begin();
 extern "C" void __tsan_ignore_thread_end();
+
+// Qt and the desktop libraries under it are not built for ThreadSanitizer, which sees their
+// own locks and atomics only in part; their inner workings are not judged, our code is.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Network.so.6\n"
+           "called_from_lib:libQt6Gui.so.6\n"
+           "called_from_lib:libQt6Widgets.so.6\n"
+           "called_from_lib:libQt6SerialPort.so.6\n"
+           "called_from_lib:libglib-2.0.so.0\n"
+           "called_from_lib:libfontconfig.so.1\n"
+           "race:tzset_internal\n";
+}
 #endif
 
 namespace {
@@ -81,11 +95,27 @@ bool CallOnMainThreadAndWait(QObject* context, const std::function<void()>& fn)
     return ran;
 }
 
+// A message on its way. Whoever runs it, or drops it undelivered at exit, sees what the
+// poster wrote into it.
+struct TPostedMessage {
+    TMessageTarget Target;
+    TMessage Message;
+
+    ~TPostedMessage()
+    {
+        if (Target)
+            HandOverTaken(Target.get());
+    }
+};
+
 } // namespace
 
 // Lives on the main thread; knows its window until the window goes.
 class TMessageChannel : public QObject {
 public:
+    // The last holder may have been a worker: what it did with the channel comes first.
+    ~TMessageChannel() override { HandOverTaken(this); }
+
     std::atomic<TMessageWindow*> Window{nullptr};
 
     void Deliver(TMessage& message)
@@ -103,6 +133,7 @@ TMessageTarget MakeChannel(TMessageWindow* window)
     channel->Window = window;
     // The last holder may be a worker; the object itself must die on the main thread.
     return TMessageTarget(channel, [](TMessageChannel* c) {
+        HandOverGiven(c);
         if (IsMainThread() || !QCoreApplication::instance())
             delete c;
         else
@@ -159,17 +190,16 @@ void PostMessage(const TMessageTarget& target, unsigned msg, quintptr wParam, qi
 {
     if (!target)
         return;
-    TMessage message{msg, wParam, lParam, 0, std::move(obj)};
     TMessageChannel* channel = target.get();
-    // The lambda keeps the channel alive until it has run. Messages of one channel are
+    // The posted call keeps the channel alive until it has run. Messages of one channel are
     // delivered in order, so each delivery may see everything posted before it.
     HandOverGiven(channel);
     const THandOverCall call;
     QMetaObject::invokeMethod(
         channel,
-        [keep = target, message]() mutable {
-            HandOverTaken(keep.get());
-            keep->Deliver(message);
+        [posted = TPostedMessage{target, TMessage{msg, wParam, lParam, 0, std::move(obj)}}]() mutable {
+            HandOverTaken(posted.Target.get());
+            posted.Target->Deliver(posted.Message);
         },
         Qt::QueuedConnection);
 }

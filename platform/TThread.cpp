@@ -3,7 +3,13 @@
 #include "EventWait.h"
 #include "TMessageWindow.h"
 
+#include <QDeadlineTimer>
+
 #include <future>
+
+namespace {
+std::atomic<int> RunningThreads{0};
+}
 
 TThread::TThread(bool /*CreateSuspended*/)
 {
@@ -27,9 +33,11 @@ void TThread::Start()
         return;
     // A thread that frees itself must not end before FThread holds it.
     std::promise<void> assigned;
+    ++RunningThreads;
     FThread = std::thread([this, ready = assigned.get_future()] {
         ready.wait();
-        Run();
+        Run(); // may free this
+        --RunningThreads;
     });
     assigned.set_value();
 }
@@ -64,6 +72,14 @@ void TThread::Abandon()
 {
     if (FThread.joinable())
         FThread.detach();
+}
+
+bool TThread::WaitForRunningThreads(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (RunningThreads > 0 && !deadline.hasExpired())
+        ProcessMessagesFor(1);
+    return RunningThreads == 0;
 }
 
 void TThread::Synchronize(const std::function<void()>& fn)

@@ -32,6 +32,12 @@ public:
     // which runs out on its own. Whatever Execute touches must then be shared-owned.
     void Abandon();
 
+    // At the program's end: threads left to run out alone (freeing themselves, or
+    // abandoned) finish before the statics they use are gone. Waits at most timeoutMs,
+    // processing the main thread's events, and says whether none is left. The default
+    // covers a module check, which waits up to two seconds for an answer.
+    static bool WaitForRunningThreads(int timeoutMs = 5000);
+
     bool FreeOnTerminate = false;
     std::function<void(TThread* Sender)> OnTerminate;
 

@@ -120,9 +120,9 @@ TEST_F(XwComPortTest, BlocksStillArriveWithoutMessageQueueCopies)
 TEST_F(XwComPortTest, LinesReadBeforeAHangUpAllArrive)
 {
     port->SetLineEnd("#CR#LF");
-    ASSERT_TRUE(Open());
     // The worker is held in a pass once everything is read, as on a busy machine, so the
-    // hang-up comes while it still has lines to hand over.
+    // hang-up comes while it still has lines to hand over. The hook is in place before the
+    // worker starts calling it.
     std::atomic<bool> armed{false}, held{false}, release{false};
     // The kernel passes the module's bytes on in steps: nothing pending for a while means
     // the worker has read them all.
@@ -142,6 +142,7 @@ TEST_F(XwComPortTest, LinesReadBeforeAHangUpAllArrive)
         }
         return std::nullopt;
     };
+    ASSERT_TRUE(Open());
 
     QByteArray written;
     for (int i = 0; i < 600; ++i)

@@ -54,3 +54,36 @@ TEST(Thread, FreeOnTerminateDeletesItselfAfterOnTerminate)
     ASSERT_TRUE(WaitUntil([&] { return destroyed.load() == 1; }));
     EXPECT_TRUE(terminated);
 }
+
+namespace {
+
+// Runs until released, then hands its result to the main thread, as a module check does.
+class TGatedThread : public TSyncingThread {
+public:
+    using TSyncingThread::TSyncingThread;
+    std::atomic<bool> Release{false};
+
+protected:
+    void Execute() override
+    {
+        while (!Release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        TSyncingThread::Execute();
+    }
+};
+
+} // namespace
+
+// At the program's end the threads left to run out alone are waited for, while the main
+// thread still answers their Synchronize calls, and only as long as the caller allows.
+TEST(Thread, ThreadsLeftToRunOutAreWaitedForAtTheEnd)
+{
+    std::atomic<int> destroyed{0};
+    auto* thread = new TGatedThread(&destroyed);
+    thread->FreeOnTerminate = true;
+    thread->Start();
+    EXPECT_FALSE(TThread::WaitForRunningThreads(50));
+    thread->Release = true;
+    EXPECT_TRUE(TThread::WaitForRunningThreads());
+    EXPECT_EQ(destroyed.load(), 1);
+}

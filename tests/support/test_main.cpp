@@ -1,6 +1,7 @@
 // Test main for every test program: gtest first, so listing tests needs no display;
 // then a QApplication (offscreen) and a home folder of its own for the whole run.
 #include "PrivateHome.h"
+#include "TThread.h"
 
 #include <QApplication>
 #include <gmock/gmock.h>
@@ -43,5 +44,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OrvikEspTerminal"));
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    TThread::WaitForRunningThreads();
+    return rc;
 }
