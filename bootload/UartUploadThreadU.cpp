@@ -297,12 +297,16 @@ void TUploadThread::RunUART()
 void TUploadThread::RunBootloader(TBootLink& link)
 {
     if (!WaitBLSPrompt(link)) {
+        if (link.ReadFailed())
+            return EndWithLinkError(link);
         PostStatus(link.NoResponseText(), -100);
         PostToComponent(WM_BL_ACTION, QString(), _check_bls);
         PostActionStatus(-1);
         return;
     }
     const QString info = ReadBLSInfo(link);
+    if (link.ReadFailed())
+        return EndWithLinkError(link);
     if (FBLSInfo.PageSize <= 0 || FBLSInfo.PageSize > MaxPageSize) {
         PostStatus(QStringLiteral("ERROR - Bad PageSize from BLS [%1]").arg(info), -101);
         PostActionStatus(-1);
@@ -335,6 +339,13 @@ void TUploadThread::RunBootloader(TBootLink& link)
     PostActionStatus(0);
 }
 
+// The port's own error: an adapter pulled is no silent or confused bootloader.
+void TUploadThread::EndWithLinkError(const TBootLink& link)
+{
+    PostStatus(link.ErrorText(), link.ErrorCode());
+    PostActionStatus(-1);
+}
+
 bool TUploadThread::WaitBLSPrompt(TBootLink& link)
 {
     const TPromptLimits limits = link.PromptLimits();
@@ -350,7 +361,7 @@ bool TUploadThread::WaitBLSPrompt(TBootLink& link)
         } else {
             limit = 35;
         }
-        if (++idle > limit || passes < 0)
+        if (link.ReadFailed() || ++idle > limit || passes < 0)
             return false;
     }
 }
@@ -386,8 +397,7 @@ bool TUploadThread::SendPages(TBootLink& link, const QByteArray& image)
     while (sent < total) {
         if (link.RecvByte(200) != PageRequest) {
             if (link.ReadFailed()) {
-                PostStatus(link.ErrorText(), link.ErrorCode());
-                PostActionStatus(-1);
+                EndWithLinkError(link);
                 return false;
             }
             if (++misses > MissedRequestsAllowed) {
@@ -403,8 +413,7 @@ bool TUploadThread::SendPages(TBootLink& link, const QByteArray& image)
             firstRequest = false;
         }
         if (!link.Send(PageStart + image.mid(sent, pageSize))) {
-            PostStatus(link.ErrorText(), link.ErrorCode());
-            PostActionStatus(-1);
+            EndWithLinkError(link);
             return false;
         }
         sent += pageSize;

@@ -55,6 +55,7 @@ private:
     void RunUDPBootloader(TUDPBlockSocket& socket);
     void RunBootloader(TBootLink& link);
     bool WaitBLSPrompt(TBootLink& link);
+    void EndWithLinkError(const TBootLink& link);
     QString ReadBLSInfo(TBootLink& link);
     bool WaitForDecision();
     bool SendPages(TBootLink& link, const QByteArray& image);

@@ -329,20 +329,33 @@ int TBlockSerial::SendingData()
     return queued;
 }
 
+namespace {
+constexpr short PortGone = POLLHUP | POLLERR | POLLNVAL;
+}
+
+// Waits up to timeout ms for input: poll's events, 0 when nothing came, or -1 when polling
+// itself failed (LastError says why).
+int TBlockSerial::PollInput(int timeout)
+{
+    pollfd pfd{FHandle, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, timeout);
+    if (ready < 0 && errno != EINTR) {
+        SetResult(errno);
+        return -1;
+    }
+    return ready > 0 ? pfd.revents : 0;
+}
+
 // Reads what the port has (at most one chunk), waiting up to timeout ms for the first
 // byte. Failed: the port is closed or its other end is gone; LastError tells which.
 TBlockSerial::TFill TBlockSerial::FillBuffer(int timeout)
 {
     if (!RequireOpen())
         return TFill::Failed;
-    pollfd pfd{FHandle, POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, timeout);
-    if (ready < 0 && errno != EINTR) {
-        SetResult(errno);
+    const int events = PollInput(timeout);
+    if (events < 0)
         return TFill::Failed;
-    }
-    const bool hungUp = ready > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL));
-    if (ready > 0 && (pfd.revents & POLLIN)) {
+    if (events & POLLIN) {
         if (FBufferPos > 0 && FBufferPos == FBuffer.size()) {
             FBuffer.clear();
             FBufferPos = 0;
@@ -354,7 +367,7 @@ TBlockSerial::TFill TBlockSerial::FillBuffer(int timeout)
         if (n > 0)
             return TFill::Data;
     }
-    if (hungUp) {
+    if (events & PortGone) {
         SetResult(EIO);
         return TFill::Failed;
     }
@@ -381,10 +394,16 @@ bool TBlockSerial::CanRead(int timeout)
         return true;
     if (!RequireOpen())
         return false;
-    pollfd pfd{FHandle, POLLIN, 0};
-    const bool ready = ::poll(&pfd, 1, timeout) > 0 && (pfd.revents & POLLIN);
+    const int events = PollInput(timeout);
+    if (events < 0)
+        return false;
+    // A port whose other end is gone is no quiet port: the caller learns it from LastError.
+    if (!(events & POLLIN) && (events & PortGone)) {
+        SetResult(EIO);
+        return false;
+    }
     SetResult(0);
-    return ready;
+    return (events & POLLIN) != 0;
 }
 
 bool TBlockSerial::CanWrite(int timeout)

@@ -139,6 +139,7 @@ private:
     bool RequireOpen();
     enum class TFill { Data, Timeout, Failed };
     TFill FillBuffer(int timeout);
+    int PollInput(int timeout);
     bool ReadModemLine(TModemLine line);
     void DriveLine(TModemLine line, bool value);
     void Status(THookSerialReason reason, const QString& value);

@@ -440,7 +440,21 @@ TEST_P(BootloaderUdpTest, MissingPortOrAddress)
 
 INSTANTIATE_TEST_SUITE_P(Transports, BootloaderUdpTest, ::testing::Values(TTransport::Udp), TransportName);
 
-using BootloaderUartTest = BootloaderTest;
+class BootloaderUartTest : public BootloaderTest {
+protected:
+    // The adapter pulled once reached() holds: the port's own error at once, for an upload.
+    void ExpectPortErrorAfterHangUp(const TBootSimConfig& config, const std::function<bool()>& reached)
+    {
+        StartUpload(config, 3 * 128);
+        ASSERT_TRUE(WaitUntil(reached));
+        Sim.reset();
+        Pty.CloseMaster();
+        ASSERT_TRUE(Ended(2000));
+        const QString portError = QStringLiteral("Port %1 error # %2").arg(Pty.SlavePath(), QString::fromLocal8Bit(std::strerror(EIO)));
+        EXPECT_EQ(Events.Statuses, QList<TBootEvents::TStatus>({{portError, EIO}}));
+        EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, -1));
+    }
+};
 
 TEST_P(BootloaderUartTest, PortVanishingMidUploadStopsIt)
 {
@@ -475,6 +489,25 @@ TEST_P(BootloaderUartTest, PortHangUpMidUploadIsThePortsError)
     EXPECT_EQ(Events.Statuses, QList<TBootEvents::TStatus>({{portError, EIO}}));
     EXPECT_EQ(*Events.ActionEnd, std::make_pair(_upload, -1));
     EXPECT_EQ(Events.Progress, QList<int>({33}));
+}
+
+// Pulled while the worker waits for the prompt: no "no response from BLS".
+TEST_P(BootloaderUartTest, PortHangUpBeforeThePromptIsThePortsError)
+{
+    TBootSimConfig config;
+    config.Silent = true;
+    ExpectPortErrorAfterHangUp(config, [] {
+        ProcessMessagesFor(300);
+        return true;
+    });
+}
+
+// Pulled while the bootloader's information is half sent: no "Bad PageSize".
+TEST_P(BootloaderUartTest, PortHangUpDuringTheInformationIsThePortsError)
+{
+    TBootSimConfig config;
+    config.Reply = "&128,0x70";
+    ExpectPortErrorAfterHangUp(config, [this] { return !Sim->Log().InfoByte.isEmpty(); });
 }
 
 TEST_P(BootloaderUartTest, MissingPort)
