@@ -6,6 +6,7 @@
 #include "UpdateCheck.h"
 #include "UpdateWizard.h"
 #include "WebUpdate.h"
+#include "WindowLook.h"
 #include "XwFormSR.h"
 #include "XwTools.h"
 #include "XwUDPS.h"
@@ -194,10 +195,16 @@ void TfrmTcpTerminal::CreateLayout()
 {
     setWindowTitle(QStringLiteral("XwTerminalTCP ") + GetVersionText());
     resize(fontMetrics().averageCharWidth() * 110, fontMetrics().lineSpacing() * 30);
-    // The two parts always share the width equally, whatever their contents ask for.
+    // The two parts always share the width equally, whatever their contents ask for, and
+    // neither gets narrower than the wider one's controls need.
+    const QList<QWidget*> halves{CreateServerPart(), CreateClientPart()};
+    int halfWidth = 0;
+    for (const QWidget* part : halves)
+        halfWidth = std::max(halfWidth, part->minimumSizeHint().width());
     auto* parts = new QHBoxLayout;
-    for (QWidget* part : {CreateServerPart(), CreateClientPart()}) {
+    for (QWidget* part : halves) {
         part->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        part->setMinimumWidth(halfWidth);
         parts->addWidget(part, 1);
     }
     cbxCRLF = new QCheckBox(QStringLiteral("Send CR LF after the text"), this);
@@ -208,13 +215,15 @@ void TfrmTcpTerminal::CreateLayout()
     auto* update = new TClickLabel(QStringLiteral("wait for update check ..."), this);
     update->OnClick = [this] { WebUpdateWizard1->Execute(true); };
     update->setCursor(Qt::PointingHandCursor);
+    // On a narrow screen the version text takes a second line rather than being cut.
+    update->setWordWrap(true);
+    update->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lbUpdate = update;
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(cbxCRLF);
     bottom->addWidget(cbxUtf8);
     bottom->addWidget(cbxHex);
-    bottom->addStretch(1);
-    bottom->addWidget(lbUpdate);
+    bottom->addWidget(lbUpdate, 1);
     auto* column = new QVBoxLayout(this);
     column->addLayout(parts, 1);
     column->addLayout(bottom);
@@ -242,6 +251,8 @@ QWidget* TfrmTcpTerminal::CreateServerPart()
     grid->addWidget(edServerSend, 3, 0, 1, 3);
     grid->addWidget(btnServerSend, 3, 3);
     grid->setColumnStretch(1, 1);
+    KeepRoomFor(cbServerIP, WidestAddress);
+    KeepRoomFor(edServerPort, WidestPort);
     connect(btnListen, &QPushButton::clicked, this, &TfrmTcpTerminal::btnListenClick);
     connect(btnServerSend, &QPushButton::clicked, this, &TfrmTcpTerminal::btnServerSendClick);
     connect(edServerSend, &QLineEdit::returnPressed, this, &TfrmTcpTerminal::btnServerSendClick);
@@ -268,6 +279,8 @@ QWidget* TfrmTcpTerminal::CreateClientPart()
     grid->addWidget(edClientSend, 3, 0, 1, 3);
     grid->addWidget(btnClientSend, 3, 3);
     grid->setColumnStretch(1, 1);
+    KeepRoomFor(edHost, WidestAddress);
+    KeepRoomFor(edClientPort, WidestPort);
     connect(btnConnect, &QPushButton::clicked, this, &TfrmTcpTerminal::btnConnectClick);
     connect(btnClientSend, &QPushButton::clicked, this, &TfrmTcpTerminal::btnClientSendClick);
     connect(edClientSend, &QLineEdit::returnPressed, this, &TfrmTcpTerminal::btnClientSendClick);

@@ -7,6 +7,7 @@
 #include "BootloadDefs.h"
 #include "WindowLook.h"
 #include "XwFormSR.h"
+#include "frmTcpTerminalU.h"
 #include "frmUartSendFileU.h"
 #include "frmUdpSendFileU.h"
 
@@ -510,6 +511,17 @@ TEST_P(AllWindowsLayout, EveryWindowShowsItsTextsWhole)
     checker.Check(UdpSendFileWindow(), {});
     UartSendFileWindow()->close();
     UdpSendFileWindow()->close();
+
+    TfrmTcpTerminal companion;
+    companion.cbServerIP->setEditText(QStringLiteral("255.255.255.255"));
+    companion.edServerPort->setText(QStringLiteral("65535"));
+    companion.edHost->setText(QStringLiteral("192.168.100.200"));
+    companion.edClientPort->setText(QStringLiteral("65535"));
+    companion.lbUpdate->setText(QStringLiteral("It's current ver. of XwTerminalTCP 2.0.51 (web check error)"));
+    companion.show();
+    checker.Check(&companion, QStringLiteral("stopped"));
+    companion.btnListen->setText(QStringLiteral("Stop"));
+    checker.Check(&companion, QStringLiteral("listening"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, AllWindowsLayout,
