@@ -181,7 +181,7 @@ void TForm1::CreateCommandPages()
     auto* common = new QWidget(PC);
     auto* unused = new QLineEdit(common);
     unused->hide();
-    PC->addTab(common, QStringLiteral("Common"));
+    PC->addTab(common, QStringLiteral("&Common"));
     connect(PC, &QTabWidget::currentChanged, this, &TForm1::PCChange);
 }
 
@@ -223,7 +223,7 @@ void TForm1::CreateTerminalPage()
     Button2->hide();
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     layout->setRowStretch(1, 1);
-    PC->addTab(page, QStringLiteral("Terminal"));
+    PC->addTab(page, QStringLiteral("Ter&minal"));
 }
 
 void TForm1::CreateTcpUdpPage()
@@ -334,7 +334,7 @@ void TForm1::CreateTcpUdpPage()
     connect(cbCipmux, &QComboBox::activated, this, &TForm1::cbCipmuxChange);
     connect(cbLinkID, &QComboBox::activated, this, &TForm1::cbLinkIDChange);
     connect(cbTcpUdp, &QComboBox::activated, this, &TForm1::cbTcpUdpChange);
-    PC->addTab(page, QStringLiteral("TCP / UDP"));
+    PC->addTab(page, QStringLiteral("TCP / U&DP"));
 }
 
 void TForm1::CreateStaPage()
@@ -446,7 +446,7 @@ void TForm1::CreateStaPage()
         });
     connect(CheckBox5, &QCheckBox::toggled, this, &TForm1::CheckBox5Click);
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &TForm1::ListView1DblClick);
-    PC->addTab(page, QStringLiteral("STA"));
+    PC->addTab(page, QStringLiteral("&STA"));
 }
 
 void TForm1::CreateApPage()
@@ -565,7 +565,7 @@ void TForm1::CreateApPage()
     connect(cbxAPdhcp, &QCheckBox::clicked, this, &TForm1::cbxAPdhcpClick);
     connect(cbxAPdefaultRange, &QCheckBox::toggled, this, &TForm1::cbxAPdefaultRangeClick);
     connect(AdvGlowButton14, &QPushButton::clicked, this, &TForm1::AdvGlowButton14Click);
-    PC->addTab(page, QStringLiteral("AP"));
+    PC->addTab(page, QStringLiteral("A&P"));
 }
 
 // ---- settings ----

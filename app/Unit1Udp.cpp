@@ -66,7 +66,7 @@ void TForm1::XwUDPS1UDPStatus(TObject*, bool Active, qint32 Error, const QString
         return;
     // A failed bind only turns the button back; the component has already stopped.
     if (Error != 0)
-        UdpWindow->btnSrvStart->setText(QStringLiteral("START"));
+        UdpWindow->btnSrvStart->setText(QStringLiteral("S&TART"));
     else
         UdpWindow->ShowServerRunning(Active);
     const bool editable = !XwUDPS1->UDPActive();

@@ -146,7 +146,7 @@ QWidget* TfrmUDPTerminal::CreateServerGroup()
     KeepRoomFor(ComboBox1, WidestAddress);
     ComboBox1->OnDropDown = [this] { ComboBox1DropDown(); };
     edLocalRxPort = new QLineEdit(QStringLiteral("2200"), GroupBox2);
-    btnSrvStart = new QPushButton(QStringLiteral("START"), GroupBox2);
+    btnSrvStart = new QPushButton(QStringLiteral("S&TART"), GroupBox2);
 
     // The group's caption is bold; its contents are not.
     QFont regular = bold;
@@ -313,7 +313,7 @@ void TfrmUDPTerminal::FormClose(TObject*, TCloseAction& Action)
         return;
     }
     StoreLineEnds();
-    btnSrvStart->setText(QStringLiteral("START"));
+    btnSrvStart->setText(QStringLiteral("S&TART"));
     if (Form1)
         Form1->XwUDPS1->SetUDPActive(false);
     Action = TCloseAction::caFree;
@@ -337,11 +337,11 @@ void TfrmUDPTerminal::btnSrvStartClick()
 {
     TXwUDPS* udp = Form1->XwUDPS1;
     if (udp->UDPActive()) {
-        btnSrvStart->setText(QStringLiteral("START"));
+        btnSrvStart->setText(QStringLiteral("S&TART"));
         udp->SetUDPActive(false);
         return;
     }
-    btnSrvStart->setText(QStringLiteral("STOP"));
+    btnSrvStart->setText(QStringLiteral("S&TOP"));
     udp->SetUDPLocalIP(ComboBox1->currentText());
     udp->SetUDPRxPort(edLocalRxPort->text());
     udp->SetUDPActive(true);

@@ -477,7 +477,7 @@ TEST_P(AllWindowsLayout, EveryWindowShowsItsTextsWhole)
     UdpWindow->show();
     checker.Check(UdpWindow, QStringLiteral("receive line ends"));
     UdpWindow->rbLETX->setChecked(true);
-    UdpWindow->btnSrvStart->setText(QStringLiteral("STOP"));
+    UdpWindow->btnSrvStart->setText(QStringLiteral("S&TOP"));
     checker.Check(UdpWindow, QStringLiteral("send line ends, server running"));
 
     frmComPortSettings->show();

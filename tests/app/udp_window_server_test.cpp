@@ -75,7 +75,7 @@ TEST_F(UdpWindowTest, FirstRunShowsAStoppedServerAndDefaultLineEnds)
     EXPECT_TRUE(UdpWindow->gbLETx->isHidden());
     EXPECT_EQ(UdpWindow->edLocalRxPort->text(), QStringLiteral("2300"));
     EXPECT_EQ(UdpWindow->ComboBox1->currentText(), Udp()->pcIP());
-    EXPECT_EQ(UdpWindow->btnSrvStart->text(), QStringLiteral("START"));
+    EXPECT_EQ(UdpWindow->btnSrvStart->text(), QStringLiteral("S&TART"));
     EXPECT_EQ(Lamp(), LampStopped);
     EXPECT_FALSE(Running());
     EXPECT_TRUE(UdpWindowShown);
@@ -87,7 +87,7 @@ TEST_F(UdpWindowTest, StartAndStopShowTheServerState)
 {
     ShowForm1();
     ASSERT_TRUE(StartServer());
-    EXPECT_EQ(UdpWindow->btnSrvStart->text(), QStringLiteral("STOP"));
+    EXPECT_EQ(UdpWindow->btnSrvStart->text(), QStringLiteral("S&TOP"));
     EXPECT_EQ(Lamp(), LampRunning);
     EXPECT_FALSE(UdpWindow->ComboBox1->isEnabled());
     EXPECT_FALSE(UdpWindow->edLocalRxPort->isEnabled());
@@ -95,7 +95,7 @@ TEST_F(UdpWindowTest, StartAndStopShowTheServerState)
 
     UdpWindow->btnSrvStartClick();
     EXPECT_FALSE(Udp()->UDPActive());
-    EXPECT_EQ(UdpWindow->btnSrvStart->text(), QStringLiteral("START"));
+    EXPECT_EQ(UdpWindow->btnSrvStart->text(), QStringLiteral("S&TART"));
     EXPECT_FALSE(Running());
     EXPECT_EQ(Lamp(), LampStopped);
     EXPECT_TRUE(UdpWindow->ComboBox1->isEnabled());
@@ -110,7 +110,7 @@ TEST_F(UdpWindowTest, PortHeldElsewhereOnlyTurnsTheButtonBack)
     UdpWindow->ComboBox1->setEditText(QStringLiteral("127.0.0.1"));
     UdpWindow->edLocalRxPort->setText(holder.Port());
     UdpWindow->btnSrvStartClick();
-    ASSERT_TRUE(WaitUntil([] { return UdpWindow->btnSrvStart->text() == QStringLiteral("START"); }));
+    ASSERT_TRUE(WaitUntil([] { return UdpWindow->btnSrvStart->text() == QStringLiteral("S&TART"); }));
     ASSERT_TRUE(WaitUntil([this] { return !Udp()->UDPActive(); }));
     EXPECT_TRUE(Boxes.isEmpty());
     EXPECT_FALSE(Running());

@@ -4,6 +4,7 @@
 #include "script_tool_fixture.h"
 
 #include "BootloadDefs.h"
+#include "UdpPorts.h"
 #include "XwGauge.h"
 #include "frmATcommandsScriptU.h"
 #include "frmWiFiListU.h"
@@ -102,6 +103,29 @@ TEST_F(WindowKeys, ReturnInTheUdpPeerBoxesSendsTheCommandLine)
         ASSERT_TRUE(WaitUntil([&] { return peer.hasPendingDatagrams(); })) << box->accessibleName().toStdString();
         EXPECT_TRUE(peer.receiveDatagram().data().startsWith("AT+GMR"));
     }
+}
+
+// Alt with a page's underlined letter opens that page, as it starts/stops the UDP server.
+TEST_F(WindowKeys, AltWithTheUnderlinedLetterOpensEachPage)
+{
+    ShowForm1();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    for (int page = Form1->PC->count() - 1; page >= 0; --page) {
+        const QString caption = Form1->PC->tabText(page);
+        const qsizetype amp = caption.indexOf(QLatin1Char('&'));
+        ASSERT_GE(amp, 0) << caption.toStdString();
+        QTest::keyClick(Form1, caption.at(amp + 1).toLatin1(), Qt::AltModifier);
+        EXPECT_EQ(Form1->PC->currentIndex(), page) << caption.toStdString();
+    }
+
+    UdpWindow->ComboBox1->setEditText(QStringLiteral("127.0.0.1"));
+    UdpWindow->edLocalRxPort->setText(FreeUdpPort());
+    FocusOn(UdpTerminalFrame->edRemoteIP);
+    QTest::keyClick(UdpWindow, 't', Qt::AltModifier);
+    EXPECT_TRUE(WaitUntil([] { return UdpWindow->btnSrvStart->text() == QStringLiteral("S&TOP"); }));
+    QTest::keyClick(UdpWindow, 't', Qt::AltModifier);
+    EXPECT_TRUE(WaitUntil([] { return UdpWindow->btnSrvStart->text() == QStringLiteral("S&TART"); }));
 }
 
 TEST_F(WindowKeys, TheScriptOpenDialogAddsTheScriptExtension)
