@@ -485,22 +485,10 @@ void AddWithAncestors(TDeviceRecords& system, QSet<QString>& seen, udev_device* 
 void AddSubsystem(TDeviceRecords& system, QSet<QString>& seen, udev* context, const char* subsystem,
                   const char* devType = nullptr)
 {
-    udev_enumerate* enumerate = udev_enumerate_new(context);
-    if (!enumerate)
-        return;
-    udev_enumerate_add_match_subsystem(enumerate, subsystem);
-    udev_enumerate_scan_devices(enumerate);
-    udev_list_entry* entry = nullptr;
-    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate))
-    {
-        udev_device* device = udev_device_new_from_syspath(context, udev_list_entry_get_name(entry));
-        if (!device)
-            continue;
+    ForEachUdevDevice(context, subsystem, [&](udev_device* device) {
         if (!devType || Text(udev_device_get_devtype(device)) == QLatin1String(devType))
             AddWithAncestors(system, seen, device);
-        udev_device_unref(device);
-    }
-    udev_enumerate_unref(enumerate);
+    });
 }
 
 // File systems on local devices only: asking a network share for its space can hang.

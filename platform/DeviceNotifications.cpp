@@ -275,25 +275,32 @@ QList<TUevent> TDeviceNotifier::Snapshot() const
 {
     QList<TUevent> devices;
     // Listed in arrival order: a USB device before its port and its volumes.
-    for (const char* subsystem : {"usb", "tty", "block"}) {
-        udev_enumerate* enumerate = udev_enumerate_new(FUdev);
-        if (!enumerate)
-            continue;
-        udev_enumerate_add_match_subsystem(enumerate, subsystem);
-        udev_enumerate_scan_devices(enumerate);
-        udev_list_entry* entry = nullptr;
-        udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate))
-        {
-            udev_device* device = udev_device_new_from_syspath(FUdev, udev_list_entry_get_name(entry));
+    for (const char* subsystem : {"usb", "tty", "block"})
+        ForEachUdevDevice(FUdev, subsystem, [&devices](udev_device* device) {
             const std::optional<TUevent> e = ReadDevice(device, QStringLiteral("add"));
-            if (device)
-                udev_device_unref(device);
             if (e && (IsSerialPort(*e) || IsUsbDevice(*e) || IsPartition(*e)))
                 devices.append(*e);
-        }
-        udev_enumerate_unref(enumerate);
-    }
+        });
     return devices;
+}
+
+void ForEachUdevDevice(udev* context, const char* subsystem, const std::function<void(udev_device*)>& fn)
+{
+    udev_enumerate* enumerate = udev_enumerate_new(context);
+    if (!enumerate)
+        return;
+    udev_enumerate_add_match_subsystem(enumerate, subsystem);
+    udev_enumerate_scan_devices(enumerate);
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate))
+    {
+        udev_device* device = udev_device_new_from_syspath(context, udev_list_entry_get_name(entry));
+        if (!device)
+            continue;
+        fn(device);
+        udev_device_unref(device);
+    }
+    udev_enumerate_unref(enumerate);
 }
 
 QList<TUevent> SnapshotChanges(const QList<TUevent>& before, const QList<TUevent>& now)

@@ -61,6 +61,9 @@ struct TUevent {
     QString Serial; // usb: serial number, empty when the device has none
 };
 
+// Calls fn with each device of a subsystem that udev lists; fn must not keep the device.
+void ForEachUdevDevice(struct udev* context, const char* subsystem, const std::function<void(struct udev_device*)>& fn);
+
 // Whether the udev daemon runs; tests put their own answer in place (empty: libudev's).
 void SetUdevDaemonCheck(std::function<bool()> check);
 

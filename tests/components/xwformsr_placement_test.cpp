@@ -60,8 +60,9 @@ TEST_F(TXwFormSRPlacement, WindowsFitTheScreen)
         EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
         EXPECT_LE(form.minimumHeight(), form.height());
         EXPECT_LE(form.minimumWidth(), form.width());
-        if (!c.Saved.isEmpty() && c.Saved.width() <= area.width())
+        if (!c.Saved.isEmpty() && c.Saved.width() <= area.width()) {
             EXPECT_EQ(form.size(), c.Saved.size()) << "a size that fits stays";
+        }
     }
 }
 
