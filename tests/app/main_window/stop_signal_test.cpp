@@ -1,6 +1,6 @@
 // Logout, kill and Ctrl+C end the real program as its close box does: the settings and
 // window places are stored and the program exits normally.
-#include "../platform/registry_fixture.h"
+#include "../../platform/registry_fixture.h"
 #include "TRegistry.h"
 #include "TestWait.h"
 

@@ -3,7 +3,7 @@
 // command line puts on the wire with each send line end.
 #include "form1_fixture.h"
 
-#include "../components/xwudps_fixture.h" // UdpPeer, FreeUdpPort
+#include "../../components/xwudps_fixture.h" // UdpPeer, FreeUdpPort
 
 #include "XwUDPS.h"
 

@@ -3,7 +3,7 @@
 // datagrams with and without their sender, the line ends kept between runs, and the search.
 #include "form1_fixture.h"
 
-#include "../components/xwudps_fixture.h" // UdpPeer, FreeUdpPort
+#include "../../components/xwudps_fixture.h" // UdpPeer, FreeUdpPort
 
 #include "XwBootLoad.h"
 #include "XwUDPS.h"

@@ -1,6 +1,6 @@
 #include "form1_fixture.h"
 
-#include "../bootload/module_sim_fixture.h"
+#include "../../bootload/module_sim_fixture.h"
 #include "XwBootLoad.h"
 #include "frmUDPTerminalu.h"
 
