@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -220,7 +221,8 @@ TUdevRecord& RecordEndingWith(TDeviceRecords& machine, const char* devPath)
 {
     const auto found = std::find_if(machine.Devices.begin(), machine.Devices.end(),
                                     [&](const TUdevRecord& r) { return r.DevPath.endsWith(QLatin1String(devPath)); });
-    EXPECT_NE(found, machine.Devices.end()) << devPath;
+    if (found == machine.Devices.end())
+        throw std::invalid_argument(devPath);
     return *found;
 }
 
@@ -314,6 +316,8 @@ TEST(DeviceAnswers, OddDeviceStringsKeepEveryLookUpAndReaderWhole)
         for (const char* port : {"/dev/ttyUSB0", "/dev/ttyUSB1"})
             Announce(DBT_DEVICEARRIVAL, DBT_DEVTYP_PORT, QLatin1String(port));
         FlushPosted();
+        // Listed: 3 ports, 2 volumes; plugged in: the stick's 2 partitions (its look-up asks
+        // for no PNPDeviceID, which would end the stick at its first), 2 ports.
         EXPECT_EQ(described.size(), 3 + 2 + 2 + 2) << described.join(u'\n').toStdString();
 
         EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'\n').toStdString();
