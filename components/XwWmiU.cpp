@@ -76,7 +76,7 @@ void ReadPortCaption(const QString& line, TXwComInfo& record)
 bool IsPortCaption(const QString& line)
 {
     const QString upper = line.toUpper();
-    return line.contains(u"Caption") && (upper.contains(u"(COM") || upper.contains(WmiPortCaptionMark().toUpper()));
+    return IsProperty(line, u"Caption") && (upper.contains(u"(COM") || upper.contains(WmiPortCaptionMark().toUpper()));
 }
 
 // Piece 1 of a device id: the vendor and product part.
@@ -192,7 +192,7 @@ void TXwUsbDetector::ReadPortAnswer(const QStringList& answer, const QString& po
         if (records.isEmpty())
             continue;
         TXwComInfo& record = records.last();
-        const bool deviceId = line.contains(u"DeviceID");
+        const bool deviceId = IsProperty(line, u"DeviceID");
         const bool bluetooth = line.contains(u"BTHENUM");
         if (deviceId && bluetooth && line.toUpper().contains(u"COM")) {
             record.Serial = Piece(Split(LineValue(line), DeviceIdSeparator), 2);
@@ -211,7 +211,7 @@ void TXwUsbDetector::ReadPortAnswer(const QStringList& answer, const QString& po
                 continue;
             record.Serial = name;
             matched = true;
-        } else if (line.contains(u"Manufacturer")) {
+        } else if (IsProperty(line, u"Manufacturer")) {
             ApplyFtdiRule(record, true);
             record.Manufacturer = LineValue(line);
         }
@@ -226,7 +226,7 @@ int TXwUsbDetector::GetAvailableComPortsEx()
             return 0;
         int count = 0;
         for (const QString& line : answer) {
-            if (line.contains(u"Caption")) {
+            if (IsProperty(line, u"Caption")) {
                 ++count;
                 XwComInfo.resize(count);
                 XwComInfo[count - 1] = {}; // nothing of an earlier listing stays in the slot
@@ -236,12 +236,12 @@ int TXwUsbDetector::GetAvailableComPortsEx()
             if (count == 0)
                 continue;
             TXwComInfo& record = XwComInfo[count - 1];
-            if (line.contains(u"DeviceID") && line.contains(u"BTHENUM")) {
+            if (IsProperty(line, u"DeviceID") && line.contains(u"BTHENUM")) {
                 record.Serial = Piece(Split(LineValue(line), DeviceIdSeparator), 2);
                 record.PortType = QStringLiteral("Bluetooth");
-            } else if (line.contains(u"DeviceID")) {
+            } else if (IsProperty(line, u"DeviceID")) {
                 ReadPlusId(IdPart(line), record);
-            } else if (line.contains(u"Manufacturer")) {
+            } else if (IsProperty(line, u"Manufacturer")) {
                 ApplyFtdiRule(record, false);
                 record.Manufacturer = LineValue(line);
             }
@@ -274,11 +274,11 @@ int TXwUsbDetector::ReadVolumeInfo(const QStringList& DriveText, const QString& 
         QString caption;
         QStringList partitionText;
         for (const QString& line : DriveText) {
-            if (line.contains(u"Caption"))
+            if (IsProperty(line, u"Caption"))
                 caption = LineValue(line);
-            else if (line.contains(u"DeviceID"))
+            else if (IsProperty(line, u"DeviceID"))
                 partitionText << Query(DiskPartitionsQuery(LineValue(line))) << QString();
-            if (line.contains(u"PNPDeviceID"))
+            if (IsProperty(line, u"PNPDeviceID"))
                 partitionText << line << QString();
         }
 
@@ -287,13 +287,13 @@ int TXwUsbDetector::ReadVolumeInfo(const QStringList& DriveText, const QString& 
         QStringList serials;
         QString givenName = name;
         while (!partitionText.isEmpty()) {
-            if (partitionText.first().contains(u"DeviceID")) {
+            if (IsProperty(partitionText.first(), u"DeviceID")) {
                 volumeText << Query(PartitionLogicalDisksQuery(LineValue(partitionText.first()))) << QString();
                 partitionText.removeFirst();
                 const bool drivePending = std::any_of(partitionText.cbegin(), partitionText.cend(),
-                                                      [](const QString& l) { return l.contains(u"PNPDeviceID"); });
+                                                      [](const QString& l) { return IsProperty(l, u"PNPDeviceID"); });
                 if (drivePending) {
-                    while (!partitionText.first().contains(u"PNPDeviceID"))
+                    while (!IsProperty(partitionText.first(), u"PNPDeviceID"))
                         partitionText.removeFirst();
                     const QString instance = Piece(Split(LineValue(partitionText.first()), DeviceIdSeparator), 2);
                     serials.append(Piece(Split(instance, QStringLiteral("&")), 0));
@@ -307,7 +307,7 @@ int TXwUsbDetector::ReadVolumeInfo(const QStringList& DriveText, const QString& 
         // Logical disks to records.
         int count = 0;
         for (const QString& line : std::as_const(volumeText)) {
-            if (line.contains(u"DeviceID")) {
+            if (IsProperty(line, u"DeviceID")) {
                 TXwVolInfo record;
                 record.DeviceID = LineValue(line);
                 record.FulName = caption;
@@ -319,15 +319,15 @@ int TXwUsbDetector::ReadVolumeInfo(const QStringList& DriveText, const QString& 
             if (count == 0)
                 continue;
             TXwVolInfo& record = FXwVolInfo[count - 1];
-            if (line.contains(u"FileSystem"))
+            if (IsProperty(line, u"FileSystem"))
                 record.FileSystem = LineValue(line);
-            else if (line.contains(u"FreeSpace"))
+            else if (IsProperty(line, u"FreeSpace"))
                 record.FreeSpace = NumberOrMinusOne(LineValue(line));
-            else if (line.contains(u"Size"))
+            else if (IsProperty(line, u"Size"))
                 record.Size = NumberOrMinusOne(LineValue(line));
-            else if (line.contains(u"VolumeName"))
+            else if (IsProperty(line, u"VolumeName"))
                 record.VolName = LineValue(line);
-            else if (line.contains(u"VolumeSerialNumber"))
+            else if (IsProperty(line, u"VolumeSerialNumber"))
                 record.VolSerial = LineValue(line);
         }
         return count;
@@ -359,7 +359,7 @@ int TXwUsbDetector::GetAvailableVolumens()
             return 0;
         QStringList captions;
         for (const QString& line : answer)
-            if (line.contains(u"Caption"))
+            if (IsProperty(line, u"Caption"))
                 captions.append(LineValue(line));
         const int count = ReadVolumeInfo(answer, QString());
         XwAllVolInfo.resize(count);

@@ -61,6 +61,12 @@ QString LineValue(const QString& line)
     return Piece(Split(line, QStringLiteral("\"")), 1);
 }
 
+bool IsProperty(const QString& line, QStringView name)
+{
+    const qsizetype equals = line.indexOf(QLatin1String(" = "));
+    return equals >= 0 && QStringView(line).left(equals).contains(name);
+}
+
 int PortNumber(const QString& port)
 {
     bool ok = false;

@@ -145,6 +145,9 @@ QStringList Split(const QString& source, const QString& delimiter);
 const QString& Piece(const QStringList& pieces, qsizetype index);
 // The value of an answer line: what stands between its first two double quotes.
 QString LineValue(const QString& line);
+// True when an answer line "\tName = value;" names a property holding name (PNPDeviceID
+// holds DeviceID); only the part before the first " = " counts, never the value.
+bool IsProperty(const QString& line, QStringView name);
 // COMn gives n; a device path numbers its ports from 1 (ttyS0 is COM1); 0 when there is none.
 int PortNumber(const QString& port);
 // A plain box centred on the screen.

@@ -162,11 +162,11 @@ QString Decoded(const QString& encoded)
     return QString::fromUtf8(decoded);
 }
 
-// A name a device or medium gives itself. Readers cut answers at quotes and port captions
-// at parentheses, so those are replaced.
+// A name a device or medium gives itself. Readers cut port captions at parentheses, so
+// those are replaced.
 QString FreeText(QString text)
 {
-    return text.replace(u'(', u'[').replace(u')', u']').replace(u'"', u'\'');
+    return text.replace(u'(', u'[').replace(u')', u']');
 }
 
 QString UsbInstance(const TUdevRecord& usb)
@@ -191,14 +191,29 @@ struct TProperty {
     bool Quoted = true;
 };
 
+// A value as it may stand in an answer: readers take one property a line and cut its value
+// at double quotes, so line breaks and tabs become spaces and quotes single ones.
+QString Cleaned(QString value)
+{
+    for (QChar& c : value) {
+        if (c == u'\r' || c == u'\n' || c == u'\t')
+            c = u' ';
+        else if (c == u'"')
+            c = u'\'';
+    }
+    return value;
+}
+
 // The properties come in alphabetical order; one without a value is left out, as WMI does.
 QString ObjectText(const char* className, const QList<TProperty>& properties)
 {
     QString text = QStringLiteral("\ninstance of %1\n{\n").arg(QLatin1String(className));
     for (const TProperty& p : properties)
-        if (!p.Value.isEmpty())
+        if (!p.Value.isEmpty()) {
+            const QString value = Cleaned(p.Value);
             text += u'\t' + QLatin1String(p.Name) + QStringLiteral(" = ")
-                    + (p.Quoted ? u'"' + Escaped(p.Value) + u'"' : p.Value) + QStringLiteral(";\n");
+                    + (p.Quoted ? u'"' + Escaped(value) + u'"' : value) + QStringLiteral(";\n");
+        }
     return text + QStringLiteral("};\n");
 }
 

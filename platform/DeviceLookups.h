@@ -10,7 +10,8 @@
 // The device look-ups the arrival detector makes, each answered straight from udev's device
 // records and the mount table, in the object-text form of WMI: a class line, a brace, one
 // "\tName = value;" line per property that has a value (alphabetical; text and 64-bit values
-// quoted with backslashes and quotes escaped), a closing line.
+// quoted with backslashes doubled), a closing line. A value holds no line break, tab or
+// double quote: those a device's own strings bring become spaces and single quotes.
 
 // The query texts. port and name are inserted as they are; ids are taken as cut from an
 // answer, backslashes still doubled.

@@ -88,16 +88,19 @@ QStringList AccessPointFields(const QString& body)
 }
 
 // +CWJAP: "<ssid>","<bssid>",<channel>,<rssi>: the BSSID holds no "," and ends the SSID;
-// older firmware prints the SSID alone.
-QString JoinedSsid(const QString& body)
+// older firmware prints the SSID alone. Only the query's answer quotes the SSID: a failed
+// join answers "+CWJAP:<reason>" and names no network, so it gives no field.
+QStringList JoinedSsid(const QString& body)
 {
+    if (!body.startsWith(QLatin1Char('"')))
+        return {};
     static const QRegularExpression withBssid = Whole(QStringLiteral("\"(.*)\",\"[^\"]*\"") + Tail);
     static const QRegularExpression ssidAlone = Whole(QStringLiteral("\"(.*)\"") + Tail);
     if (const auto joined = withBssid.match(body); joined.hasMatch())
-        return joined.captured(1);
+        return {joined.captured(1)};
     if (const auto alone = ssidAlone.match(body); alone.hasMatch())
-        return alone.captured(1);
-    return Unquoted(CommaFields(QLatin1Char(':') + body, 1).at(0));
+        return {alone.captured(1)};
+    return {Unquoted(CommaFields(QLatin1Char(':') + body, 1).at(0))};
 }
 
 struct TAnswerPrefix {
@@ -258,7 +261,7 @@ TModuleAnswer ParseAnswerFields(const QString& text)
             answer.Fields = {RestAfter(text, QStringLiteral(":"))};
             break;
         case TAnswerKind::CwJap:
-            answer.Fields = {JoinedSsid(TrimSpaces(text.mid(qsizetype(strlen(prefix)))))};
+            answer.Fields = JoinedSsid(TrimSpaces(text.mid(qsizetype(strlen(prefix)))));
             break;
         case TAnswerKind::CwDhcpsDef:
         case TAnswerKind::CwLif:

@@ -143,6 +143,8 @@ void TForm1::ParseModuleAnswer(const QString& text)
         break;
     }
     case TAnswerKind::CwJap:
+        if (answer.Fields.isEmpty())
+            break; // a failed join: the SSID the user typed stays
         edSSID->setText(f1);
         TAPSTAconfig.stassid = f1;
         break;

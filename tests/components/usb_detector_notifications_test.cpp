@@ -60,14 +60,6 @@ protected:
         Interface(event, InterfaceName(QStringLiteral("VID_1A86&PID_7523"), serial));
     }
 
-    // Lets every message posted so far run, the detector's deferred look-ups among them.
-    static void Flush()
-    {
-        bool done = false;
-        QMetaObject::invokeMethod(qApp, [&] { done = true; }, Qt::QueuedConnection);
-        ASSERT_TRUE(WaitUntil([&] { return done; }));
-    }
-
     TBoxRecorder boxes;
     TRecordedWmi wmi;
     TXwUsbDetector detector{nullptr};
@@ -107,17 +99,17 @@ TEST_F(UsbDetector, PortNotificationDropsItsEntryFromTheFtdiList)
 TEST_F(UsbDetector, PortLookUpIsPostedOnlyForArrivalsAfterAUsbDevice)
 {
     Port(DBT_DEVICEARRIVAL, QStringLiteral("COM3"));
-    Flush();
+    FlushPosted();
     EXPECT_TRUE(wmi.Asked.isEmpty()) << "no device arrived: nothing to look up";
 
     Usb(DBT_DEVICEARRIVAL, QStringLiteral("A50285BI"));
     Port(DBT_DEVICEREMOVECOMPLETE, QStringLiteral("COM3"));
-    Flush();
+    FlushPosted();
     EXPECT_TRUE(wmi.Asked.isEmpty()) << "a removal never looks anything up";
 
     Port(DBT_DEVICEARRIVAL, QStringLiteral("COM3"));
     EXPECT_TRUE(wmi.Asked.isEmpty()) << "the look-up waits for the message loop";
-    Flush();
+    FlushPosted();
     EXPECT_EQ(wmi.Asked, QStringList{PortQuery("COM3", "A50285BI")});
 }
 
@@ -129,7 +121,7 @@ TEST_F(UsbDetector, VolumeIsNamedByTheLowestLetterOfItsMask)
     Volume(DBT_DEVICEARRIVAL, 0); // no letter: nothing to report
     Volume(DBT_DEVICEARRIVAL, 1u << 26);
     EXPECT_EQ(events, QStringList({"vol Z 1", "vol E 1", "vol A 0"}));
-    Flush();
+    FlushPosted();
     EXPECT_TRUE(wmi.Asked.isEmpty());
 }
 
@@ -139,7 +131,7 @@ TEST_F(UsbDetector, VolumeLookUpTakesTheOldestNameOnArrivalAndRemoval)
     Usb(DBT_DEVICEARRIVAL, QStringLiteral("NEWER"));
     Volume(DBT_DEVICEREMOVECOMPLETE, 1u << 4);
     Volume(DBT_DEVICEARRIVAL, 1u << 5);
-    Flush();
+    FlushPosted();
     EXPECT_EQ(wmi.Asked, QStringList({VolumeQuery("OLDEST"), VolumeQuery("OLDEST")}));
 }
 
@@ -181,7 +173,7 @@ TEST_F(UsbDetector, RemovalDeletesOnlyTheFirstEqualArrivalName)
     Usb(DBT_DEVICEREMOVECOMPLETE, QStringLiteral("same")); // letter case ignored
     Usb(DBT_DEVICEREMOVECOMPLETE, QStringLiteral("NEVER-ARRIVED"));
     Port(DBT_DEVICEARRIVAL, QStringLiteral("COM7"));
-    Flush();
+    FlushPosted();
     // The look-up walks the names left, oldest first.
     EXPECT_EQ(wmi.Asked, QStringList({PortQuery("COM7", "OTHER"), PortQuery("COM7", "SAME")}));
 }

@@ -4,7 +4,10 @@
 #include "wmi_answers_fixture.h"
 #include "xw_usb_detector.h"
 
+#include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -203,6 +206,128 @@ TEST(DeviceAnswers, EachLookUpAnswersFromTheDeviceRecords)
         const std::optional<QStringList> answer = AnswerDeviceQuery(c.query, machine);
         ASSERT_TRUE(answer.has_value()) << c.what;
         EXPECT_EQ(*answer, c.answer) << c.what;
+    }
+}
+
+// One property a line, its value quoted without a quote inside, or a line of the object's frame.
+bool IsObjectTextLine(const QString& line)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^(|instance of \w+|\{|\};|\t\w+ = ("[^"\r\n\t]*"|[^"\r\n\t]*);)$)"));
+    return form.match(line).hasMatch();
+}
+
+TUdevRecord& RecordEndingWith(TDeviceRecords& machine, const char* devPath)
+{
+    const auto found = std::find_if(machine.Devices.begin(), machine.Devices.end(),
+                                    [&](const TUdevRecord& r) { return r.DevPath.endsWith(QLatin1String(devPath)); });
+    if (found == machine.Devices.end())
+        throw std::invalid_argument(devPath);
+    return *found;
+}
+
+QString Described(const TXwComInfo& port)
+{
+    return QStringList{port.sPort, port.PortType, port.Serial, port.Manufacturer}.join(u'|');
+}
+
+QString Described(const TXwVolInfo& volume)
+{
+    return QStringList{volume.DeviceID, volume.VolName, volume.FulName, volume.PNPDeviceID}.join(u'|');
+}
+
+// Strings a USB device or a medium names itself with: line breaks, tabs, quotes and the
+// names of properties. Every look-up answers one property a line, and every reader finds
+// all ports and volumes, describes each with its string and shows no box.
+TEST(DeviceAnswers, OddDeviceStringsKeepEveryLookUpAndReaderWhole)
+{
+    const struct {
+        const char* what;
+        const char* devPath;
+        const char* attribute; // sysfs; udev's database for the label
+        QString value;
+        QString shown;
+    } cases[] = {
+        {"line break in a product", "/usb1/1-1", "product", "FT232R\nUSB UART", "|FT232R USB UART|"},
+        {"CR LF in a manufacturer", "/usb1/1-1", "manufacturer", "FT\r\nDI", "|FT  DI"},
+        {"property name in a manufacturer", "/usb1/1-1", "manufacturer", "DeviceID+x", "|DeviceID+x"},
+        {"answer line in a manufacturer", "/usb1/1-2", "manufacturer", R"x(Caption = "x (COM9)";)x",
+         "|Caption = 'x [COM9]';"},
+        {"quotes and tab in a product", "/usb1/1-2", "product", "Say \"Hi\"\tBob", "|Say 'Hi' Bob|"},
+        {"line break in a serial number", "/usb1/1-1", "serial", "A502\n85BI",
+         "/dev/ttyUSB0|FT232R USB UART|1-1|"},
+        {"line breaks around a property name in a label", "sdb1", "ID_FS_LABEL_ENC", "x\\x0aSize\\x0ay",
+         "/dev/sdb1|x Size y|"},
+        {"property name as a label", "sdb1", "ID_FS_LABEL_ENC", "DeviceID", "/dev/sdb1|DeviceID|"},
+        {"quotes in a label", "sdb1", "ID_FS_LABEL_ENC", "My \\x22Stick\\x22", "|My 'Stick'|"},
+        {"quote in a disk's vendor", "/block/sdb", "device/vendor", "San\"Disk",
+         "|San'Disk Cruzer Blade USB Device|"},
+        {"line break in a disk's model", "/block/sdb", "device/model", "Cruzer\r\nBlade",
+         "|SanDisk Cruzer  Blade USB Device|"},
+        {"property names in a disk's model", "/block/sdb", "device/model", "FreeSpace Size\nVolumeName",
+         "|SanDisk FreeSpace Size VolumeName USB Device|"},
+        {"quote and line break in a disk's revision", "/block/sdb", "device/rev", "1\"0\n0", "|" + StickSerial},
+        {"line break in the programmer's product", "/usb1/1-3", "product", "USBasp\n\"v2\"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBoxRecorder boxes;
+        TRecordedWmi wmi;
+        wmi.Machine = Machine();
+        TUdevRecord& odd = RecordEndingWith(*wmi.Machine, c.devPath);
+        (odd.Subsystem == u"block" && odd.DevType == u"partition" ? odd.Properties : odd.Attributes)
+            .insert(QLatin1String(c.attribute), c.value);
+
+        TXwUsbDetector detector(nullptr);
+        QStringList described;
+        QStringList programmers;
+        detector.OnNewComInfo = [&](TObject*, QList<TXwComInfo> info, int count) {
+            for (const TXwComInfo& port : info.mid(0, count))
+                described.append(Described(port));
+        };
+        detector.OnNewVolInfo = [&](TObject*, QList<TXwVolInfo> info, int count) {
+            for (const TXwVolInfo& volume : info.mid(0, count))
+                described.append(Described(volume));
+        };
+        detector.OnUsbDetect = [&](TObject*, const QString& name, const QString&, const QString&, int) {
+            programmers.append(name);
+        };
+
+        EXPECT_EQ(detector.GetAvailableComPortsEx(), 3);
+        for (const TXwComInfo& port : std::as_const(detector.XwComInfo))
+            described.append(Described(port));
+        EXPECT_EQ(detector.GetAvailableVolumens(), 2);
+        for (const TXwVolInfo& volume : std::as_const(detector.XwAllVolInfo))
+            described.append(Described(volume));
+        detector.CheckUSBasp();
+        EXPECT_EQ(programmers, QStringList{"USBasp clone"});
+
+        // Plugged in: the stick's volume, then each adapter's port, looked up under the
+        // name its device arrived with.
+        const auto instance = [&](const char* usb) {
+            return UsbInstanceText(RecordEndingWith(*wmi.Machine, usb).Attributes.value("serial"), usb);
+        };
+        UsbArrives(instance("/usb2/2-1"));
+        Announce(DBT_DEVICEARRIVAL, DBT_DEVTYP_VOLUME, {}, 1u << 4);
+        FlushPosted();
+        Announce(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, UsbInterfaceOf(instance("/usb2/2-1")));
+        UsbArrives(instance("/usb1/1-1"));
+        UsbArrives(instance("/usb1/1-2"));
+        for (const char* port : {"/dev/ttyUSB0", "/dev/ttyUSB1"})
+            Announce(DBT_DEVICEARRIVAL, DBT_DEVTYP_PORT, QLatin1String(port));
+        FlushPosted();
+        // Listed: 3 ports, 2 volumes; plugged in: the stick's 2 partitions (its look-up asks
+        // for no PNPDeviceID, which would end the stick at its first), 2 ports.
+        EXPECT_EQ(described.size(), 3 + 2 + 2 + 2) << described.join(u'\n').toStdString();
+
+        EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'\n').toStdString();
+        if (!c.shown.isEmpty()) {
+            EXPECT_FALSE(described.filter(c.shown).isEmpty()) << described.join(u'\n').toStdString();
+        }
+        for (const QString& query : std::as_const(wmi.Asked))
+            for (const QString& object : AnswerDeviceQuery(query, *wmi.Machine).value_or(QStringList()))
+                for (const QString& line : object.split(u'\n'))
+                    EXPECT_TRUE(IsObjectTextLine(line)) << line.toStdString();
     }
 }
 

@@ -96,23 +96,12 @@ protected:
 
     static void Notify(unsigned type, const QString& name, quint32 mask = 0)
     {
-        const QUuid guid = type == DBT_DEVTYP_DEVICEINTERFACE ? GUID_DEVINTERFACE_USB_DEVICE : QUuid();
-        TDeviceNotifier::Instance().Broadcast(DBT_DEVICEARRIVAL, {type, name, mask, guid});
-    }
-    static void UsbArrives(const QString& serial)
-    {
-        Notify(DBT_DEVTYP_DEVICEINTERFACE, QStringLiteral("\\\\?\\USB#VID_0403&PID_6001#%1#{guid}").arg(serial));
-    }
-    static void Flush()
-    {
-        bool done = false;
-        QMetaObject::invokeMethod(qApp, [&] { done = true; }, Qt::QueuedConnection);
-        ASSERT_TRUE(WaitUntil([&] { return done; }));
+        Announce(DBT_DEVICEARRIVAL, type, name, mask);
     }
     void PortArrives(const QString& port)
     {
         Notify(DBT_DEVTYP_PORT, port);
-        Flush();
+        FlushPosted();
     }
 
     TBoxRecorder boxes;
@@ -330,7 +319,7 @@ TEST_F(WmiLookUps, DiskWithoutLogicalDiskRaisesCountZero)
     // No disk at all: no event.
     wmi.Answers.clear();
     Notify(DBT_DEVTYP_VOLUME, {}, 1u << 4);
-    Flush();
+    FlushPosted();
     EXPECT_EQ(volEvents, 1);
 }
 

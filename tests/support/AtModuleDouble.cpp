@@ -9,6 +9,7 @@ using namespace std::chrono_literals;
 
 const QByteArray Ok = "\r\nOK\r\n";
 const QByteArray Error = "\r\nERROR\r\n";
+const QByteArray Fail = "\r\nFAIL\r\n";
 
 QByteArray Quoted(const QByteArray& text)
 {
@@ -144,9 +145,7 @@ void AtModuleDouble::TakeLine(const QByteArray& line)
         Write({"busy p...\r\n"});
         return;
     }
-    bool ok = true;
-    QList<QByteArray> answer = Answer(line, ok);
-    answer << (ok ? Ok : Error);
+    QList<QByteArray> answer = Answer(line);
     const QByteArray echo = line + "\r\r\n";
     if (startsBusy) {
         WriteNow(echo);
@@ -159,9 +158,11 @@ void AtModuleDouble::TakeLine(const QByteArray& line)
     Write(answer);
 }
 
-QList<QByteArray> AtModuleDouble::Answer(const QByteArray& command, bool& ok)
+QList<QByteArray> AtModuleDouble::Answer(const QByteArray& command)
 {
     std::lock_guard lock(FLock);
+    bool ok = true;
+    bool failed = false;
     TState& s = FState;
     QList<QByteArray> lines;
     const auto line = [&lines](const QByteArray& text) { lines << text + "\r\n"; };
@@ -231,10 +232,16 @@ QList<QByteArray> AtModuleDouble::Answer(const QByteArray& command, bool& ok)
             line("+CWJAP:" + Quoted(s.JoinedSsid) + ',' + Quoted(s.JoinedBssid) + ',' + Number(s.JoinedChannel) +
                  ',' + Number(s.JoinedRssi));
     } else if (setFor({"AT+CWJAP", "AT+CWJAP_DEF", "AT+CWJAP_CUR"})) {
-        s.JoinedSsid = p.value(0);
-        s.JoinedPassword = p.value(1);
-        line("WIFI CONNECTED");
-        line("WIFI GOT IP");
+        if (s.JoinFailure) {
+            s.JoinedSsid.clear();
+            line("+CWJAP:" + Number(s.JoinFailure));
+            failed = true;
+        } else {
+            s.JoinedSsid = p.value(0);
+            s.JoinedPassword = p.value(1);
+            line("WIFI CONNECTED");
+            line("WIFI GOT IP");
+        }
     } else if (command == "AT+CIPSTA?") {
         line("+CIPSTA:ip:" + Quoted(s.StaIp));
         line("+CIPSTA:gateway:" + Quoted(s.StaGateway));
@@ -275,6 +282,7 @@ QList<QByteArray> AtModuleDouble::Answer(const QByteArray& command, bool& ok)
     } else {
         ok = false;
     }
+    lines << (failed ? Fail : ok ? Ok : Error);
     return lines;
 }
 

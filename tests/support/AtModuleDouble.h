@@ -2,7 +2,7 @@
 
 // A Wi-Fi module with AT firmware 1.x on the module side of a pseudo-terminal, run by a
 // thread of its own: echo on, each answer written as one burst (echo, answer lines,
-// "OK") unless another delivery is asked for, "busy p..." while a slow command runs, and
+// "OK", "ERROR" or "FAIL") unless another delivery is asked for, "busy p..." while a slow command runs, and
 // SSIDs and passwords printed raw, as the firmware prints them. It records every command
 // line it receives, as bytes.
 
@@ -53,6 +53,9 @@ public:
         QByteArray StaMac = "18:fe:34:d4:e5:f6";
         QByteArray JoinedSsid = R"(Say "Hi", Bob)"; // empty: "No AP"
         QByteArray JoinedPassword;
+        // Joins fail for this reason (1 time-out, 2 wrong password, 3 no such network,
+        // 4 failed), answered "+CWJAP:<reason>" and "FAIL", and leave the station unjoined; 0 they succeed.
+        int JoinFailure = 0;
         QByteArray JoinedBssid = "aa:bb:cc:dd:ee:ff";
         int JoinedChannel = 6;
         int JoinedRssi = -61;
@@ -92,7 +95,8 @@ private:
 
     void Run();
     void TakeLine(const QByteArray& line);
-    QList<QByteArray> Answer(const QByteArray& command, bool& ok);
+    // The answer lines and the closing "OK", "ERROR" or "FAIL".
+    QList<QByteArray> Answer(const QByteArray& command);
     void Write(const QList<QByteArray>& pieces);
     void WriteNow(const QByteArray& bytes);
     QByteArray NetworkRow(const TNetwork& network) const;

@@ -45,6 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{R"(+CWJAP:"a","b","c")", K::CwJap, {R"(a","b)"}},
         AnswerCase{R"(+CWJAP:"\,"","aa:bb:cc:dd:ee:ff",11,-70)", K::CwJap, {R"(\,")"}},
         AnswerCase{R"(+CWJAP:"old")", K::CwJap, {"old"}},
+        // A failed join names its reason, no network: no SSID to take.
+        AnswerCase{"+CWJAP:1", K::CwJap, {}}, AnswerCase{"+CWJAP:3", K::CwJap, {}},
+        AnswerCase{"+CWJAP:Home,aa:bb", K::CwJap, {}}, AnswerCase{"+CWJAP:", K::CwJap, {}},
         AnswerCase{"+CWDHCP:3", K::CwDhcp, {"3"}},
         AnswerCase{"+CWDHCP_DEF:1", K::CwDhcp, {"1"}},
         AnswerCase{"+CIPSTA:ip:\"192.168.0.5\"", K::CipStaIp, {"192.168.0.5"}},

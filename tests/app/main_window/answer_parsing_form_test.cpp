@@ -84,6 +84,11 @@ const ParseCase ParseCases[] = {
          EXPECT_EQ(f.edSSID->text(), "Home Net");
          EXPECT_EQ(TAPSTAconfig.stassid, "Home Net");
      }},
+    {"failed join keeps the joined network", {"+CWJAP:\"Home Net\",\"aa:bb:cc:dd:ee:ff\",6,-61", "+CWJAP:2"},
+     [](TForm1& f) {
+         EXPECT_EQ(f.edSSID->text(), "Home Net");
+         EXPECT_EQ(TAPSTAconfig.stassid, "Home Net");
+     }},
     {"access point with WPA2_PSK", {"+CWSAP:\"MyAP\",\"secret12\",6,3,4,0"}, [](TForm1& f) {
          EXPECT_EQ(f.edAPssid->text(), "MyAP");
          EXPECT_EQ(f.edAPpass->text(), "secret12");

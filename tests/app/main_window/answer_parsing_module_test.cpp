@@ -53,17 +53,18 @@ protected:
     void StartModule(TDelivery delivery) { Double = std::make_unique<AtModuleDouble>(Module, delivery); }
 
     // Clicks and waits until the module has received exactly these commands and the
-    // window has handled the answer of the last one.
-    bool Run(const std::function<void()>& click, const QList<QByteArray>& commands, int timeoutMs = 10000)
+    // window has handled the answer of the last one, which ends with the line last.
+    bool Run(const std::function<void()>& click, const QList<QByteArray>& commands, int timeoutMs = 10000,
+             const char* last = "OK")
     {
         Double->ClearCommands();
         const qsizetype shown = SerialView().size();
         click();
         const bool received = WaitUntil([&] { return Double->Commands().size() >= commands.size(); }, timeoutMs);
         EXPECT_EQ(Double->Commands(), commands);
-        // The last answer ends with "OK", which the view shows last.
-        return received && WaitUntil([&] { return !QueueBusy && SerialView().mid(shown).trimmed().endsWith("OK"); },
-                                     timeoutMs);
+        return received && WaitUntil(
+                   [&] { return !QueueBusy && SerialView().mid(shown).trimmed().endsWith(QLatin1String(last)); },
+                   timeoutMs);
     }
 
     // The network list as "ssid|security|channel|picture" rows.
@@ -214,6 +215,45 @@ TEST_P(ModuleDeliveryTest, QueryButtonsFillTheirControls)
         ASSERT_TRUE(Run([&] { (Form->*c.button)->click(); }, {c.command}));
         c.check(*Form, state);
     }
+}
+
+// A join the network refuses answers "+CWJAP:<reason>" and "FAIL": the SSID the user typed
+// stays in the box, the one the module last reported in the cache; the query still fills both.
+TEST_P(ModuleDeliveryTest, FailedJoinKeepsTheTypedSsid)
+{
+    StartModule(GetParam());
+    AtModuleDouble::TState state = Double->State();
+    ASSERT_TRUE(Run([&] { Form->AdvGlowButton7->click(); }, {"AT+CWJAP?"}));
+    EXPECT_EQ(TAPSTAconfig.stassid, Text(state.JoinedSsid));
+
+    const struct {
+        int reason;
+        QByteArray ssid, password;
+    } failures[] = {{1, "Far Away", "secret12"}, {2, "HomeNet", "wrong"}, {3, "No Such Net", "x"}, {4, "2", "y"}};
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.reason);
+        state.JoinFailure = f.reason;
+        Double->SetState(state);
+        const QString stored = TAPSTAconfig.stassid;
+        Form->edSSID->setText(Text(f.ssid));
+        Form->edSTApass->setText(Text(f.password));
+        ASSERT_TRUE(Run([&] { Form->AdvGlowButton8->click(); },
+                        {"AT+CWJAP_DEF=\"" + f.ssid + "\",\"" + f.password + '"'}, 10000, "FAIL"));
+        EXPECT_TRUE(SerialView().contains(QStringLiteral("+CWJAP:%1").arg(f.reason)));
+        EXPECT_EQ(Form->edSSID->text(), Text(f.ssid));
+        EXPECT_EQ(TAPSTAconfig.stassid, stored);
+    }
+
+    // Unjoined, the query answers "No AP" and changes nothing; joined, it names the network.
+    ASSERT_TRUE(Run([&] { Form->AdvGlowButton7->click(); }, {"AT+CWJAP?"}));
+    EXPECT_EQ(Form->edSSID->text(), "2");
+    state = Double->State();
+    state.JoinFailure = 0;
+    state.JoinedSsid = R"(Lab, "Q" AP)";
+    Double->SetState(state);
+    ASSERT_TRUE(Run([&] { Form->AdvGlowButton7->click(); }, {"AT+CWJAP?"}));
+    EXPECT_EQ(Form->edSSID->text(), Text(state.JoinedSsid));
+    EXPECT_EQ(TAPSTAconfig.stassid, Text(state.JoinedSsid));
 }
 
 std::string DeliveryName(const ::testing::TestParamInfo<TDelivery>& info)
