@@ -439,8 +439,8 @@ void TXwComThread::SendHead(const TXwComSettings& s)
         FWriteFailures = 0;
         ReportError(code, code > ErrAlreadyOwned ? QStringLiteral("999 - Synaser ErrFrame")
                                                  : QStringLiteral("err - ") + FTSerial->LastErrorDesc());
-        if (!write.Whole)
-            fate = TLineFate::Dropped;
+        // The close purges what the port still holds: the line cannot count as gone out.
+        fate = TLineFate::Dropped;
     }
     const int left = EndWrite(head.Id, fate, head.Sent);
     if (fate == TLineFate::Written && left >= 0)

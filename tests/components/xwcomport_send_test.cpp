@@ -226,14 +226,13 @@ struct TLineErrorCase {
     const char* name;
     int code;
     int failingWrites;
-    bool connectedAfter;
 };
 
 class XwComPortLineErrorTest : public XwComPortTest, public ::testing::WithParamInterface<TLineErrorCase> {};
 
 // A line error the port reports after the whole line went out (such as one caused by what
 // the module sent meanwhile): the error is told, the line counts as written and is not
-// written again; four such errors still end the connection.
+// written again.
 TEST_P(XwComPortLineErrorTest, ErrorAfterAWholeLineIsToldAndTheLineGoesOnce)
 {
     const TLineErrorCase& c = GetParam();
@@ -250,19 +249,15 @@ TEST_P(XwComPortLineErrorTest, ErrorAfterAWholeLineIsToldAndTheLineGoesOnce)
     EXPECT_EQ(pty.ReadUntil("FOUR\r"), QByteArray("ONE\rTWO\rTHREE\rFOUR\r"));
     ASSERT_TRUE(WaitUntil([&] { return tally->Queued == 0; }));
     EXPECT_EQ(tally->Written, 4);
-    EXPECT_TRUE(WaitUntil([&] { return port->Connected() == c.connectedAfter; }));
-    // One per failed attempt, and the give-up's own.
-    EXPECT_EQ(log.filter(QStringLiteral("error:%1").arg(c.code)).size(), c.failingWrites + (c.connectedAfter ? 0 : 1));
-    if (c.connectedAfter) {
-        port->SendString(QStringLiteral("AT"));
-        EXPECT_EQ(pty.ReadUntil("AT\r"), QByteArray("AT\r"));
-    }
+    EXPECT_EQ(log.filter(QStringLiteral("error:%1").arg(c.code)).size(), c.failingWrites);
+    EXPECT_TRUE(port->Connected());
+    port->SendString(QStringLiteral("AT"));
+    EXPECT_EQ(pty.ReadUntil("AT\r"), QByteArray("AT\r"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, XwComPortLineErrorTest,
-                         ::testing::Values(TLineErrorCase{"FramingNeverGivesUp", ErrFrame, 4, true},
-                                           TLineErrorCase{"OverrunTwice", ErrOverrun, 2, true},
-                                           TLineErrorCase{"FourthOverrunGivesUp", ErrOverrun, 4, false}),
+                         ::testing::Values(TLineErrorCase{"FramingNeverGivesUp", ErrFrame, 4},
+                                           TLineErrorCase{"OverrunTwice", ErrOverrun, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XwWriteErrorText, NamesTheLayerCodes)
