@@ -64,6 +64,13 @@ void Show(QPlainTextEdit* view, const QString& text)
     view->appendPlainText(text);
 }
 
+// The sent line stays selected, so the next one is typed over it or sent again with Enter.
+void SelectForNextLine(QLineEdit* edit)
+{
+    edit->selectAll();
+    edit->setFocus();
+}
+
 QByteArray WithoutLineEnd(QByteArray line)
 {
     if (line.endsWith('\n'))
@@ -177,8 +184,11 @@ TfrmTcpTerminal::TfrmTcpTerminal(QWidget* parent) : TForm(parent)
         if (FClientPeer)
             FClientPeer->Receiver.Feed(TcpClient->readAll());
     });
-    connect(TcpClient, &QTcpSocket::errorOccurred, this,
-            [this] { Show(memoClient, QStringLiteral("Error: ") + TcpClient->errorString()); });
+    connect(TcpClient, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        // A peer that ends the connection in order is no error: the disconnection shows it.
+        if (error != QAbstractSocket::RemoteHostClosedError)
+            Show(memoClient, QStringLiteral("Error: ") + TcpClient->errorString());
+    });
     EndLayout();
 }
 
@@ -333,7 +343,11 @@ void TfrmTcpTerminal::WndProc(TMessage& Message)
                               .arg(result->NewVersionText.toHtmlEscaped()));
         return;
     }
-    // Without an address nothing was asked, so there is no error to tell.
+    if (WebUpdate1->URL.isEmpty()) {
+        // Nothing was asked, so nothing is claimed: only the name and the version.
+        lbUpdate->setText((QStringLiteral("XwTerminalTCP ") + GetVersionText()).toHtmlEscaped());
+        return;
+    }
     QString text = QStringLiteral("It's current ver. of XwTerminalTCP ") + GetVersionText();
     if (!result->Error.isEmpty()) {
         text += QStringLiteral(" (web check error)");
@@ -444,6 +458,7 @@ void TfrmTcpTerminal::btnServerSendClick()
     for (QTcpSocket* client : clients)
         client->write(data);
     Show(memoServer, QStringLiteral("> ") + edServerSend->text());
+    SelectForNextLine(edServerSend);
 }
 
 void TfrmTcpTerminal::btnConnectClick()
@@ -496,4 +511,5 @@ void TfrmTcpTerminal::btnClientSendClick()
     }
     TcpClient->write(Outgoing(edClientSend->text()));
     Show(memoClient, QStringLiteral("> ") + edClientSend->text());
+    SelectForNextLine(edClientSend);
 }

@@ -126,7 +126,7 @@ void TXwComThread::Withdraw(const TXwSendTally* tally)
 {
     std::lock_guard lock(FTCS);
     std::erase_if(FTSendBuffer, [&](const TQueuedLine& line) {
-        if (line.Tally.get() != tally || line.Id == FTWriting)
+        if (line.Tally.get() != tally || line.Id == FTWriting || line.Sent > 0)
             return false;
         TallyLeft(line.Tally, false);
         return true;
@@ -429,49 +429,58 @@ void TXwComThread::SendHead(const TXwComSettings& s)
         std::lock_guard lock(FTCS);
         FTcrcStr = FromSystemCodePage(address) + line;
     }
-    const int code = WriteLine(s, address, line);
-    if (code == 0) {
-        const int left = EndWrite(head.Id, TLineFate::Written);
-        if (left >= 0)
-            Notify(WM_COMPORT_TXPROGRESS, quintptr(left));
-        return;
+    const TWrite write = WriteLine(s, address, line, head.Sent);
+    const int code = write.Code;
+    const bool giveUp = code != 0 && code != kPortBusy && ++FWriteFailures > kMaxWriteFailures && code != ErrFrame;
+    // A line that went out whole leaves the queue whatever the port reported after it:
+    // written again, it would reach the peer twice. Otherwise only its rest goes next pass.
+    TLineFate fate = write.Whole ? TLineFate::Written : TLineFate::Kept;
+    if (giveUp) {
+        FWriteFailures = 0;
+        ReportError(code, code > ErrAlreadyOwned ? QStringLiteral("999 - Synaser ErrFrame")
+                                                 : QStringLiteral("err - ") + FTSerial->LastErrorDesc());
+        // The close purges what the port still holds: the line cannot count as gone out.
+        fate = TLineFate::Dropped;
     }
-    if (code == kPortBusy || ++FWriteFailures <= kMaxWriteFailures || code == ErrFrame) {
-        EndWrite(head.Id, TLineFate::Kept); // written again at the next pass
-        return;
+    const int left = EndWrite(head.Id, fate, head.Sent);
+    if (fate == TLineFate::Written && left >= 0)
+        Notify(WM_COMPORT_TXPROGRESS, quintptr(left));
+    if (giveUp) {
+        ClosePort();
+        ReportDisconnected();
     }
-    FWriteFailures = 0;
-    ReportError(code, code > ErrAlreadyOwned ? QStringLiteral("999 - Synaser ErrFrame")
-                                             : QStringLiteral("err - ") + FTSerial->LastErrorDesc());
-    EndWrite(head.Id, TLineFate::Dropped);
-    ClosePort();
-    ReportDisconnected();
 }
 
-// Writes one framed line; the port's code, or kPortBusy when the port was still busy.
-int TXwComThread::WriteLine(const TXwComSettings& s, const QByteArray& address, const QString& line)
+// Writes what has not gone out yet of one framed line; sent counts the line's bytes that
+// went out, over all attempts. The port's code, or kPortBusy when the port was still busy.
+TXwComThread::TWrite TXwComThread::WriteLine(const TXwComSettings& s, const QByteArray& address, const QString& line,
+                                             qsizetype& sent)
 {
+    QByteArray bytes;
     if (s.UseCRC) {
-        FTSerial->SendString(address + ToSystemCodePage(line) + '\r');
-        return FTSerial->LastError();
+        bytes = address + ToSystemCodePage(line) + '\r';
+    } else {
+        if (!FTSerial->CanWrite(10))
+            return {kPortBusy, false};
+        bytes = address + (s.UTF8 ? line.toUtf8() : ToSystemCodePage(line));
     }
-    if (!FTSerial->CanWrite(10))
-        return kPortBusy;
-    FTSerial->SendString(address + (s.UTF8 ? line.toUtf8() : ToSystemCodePage(line)));
+    sent = qMin(sent, bytes.size());
+    sent += FTSerial->SendBuffer(bytes.constData() + sent, int(bytes.size() - sent));
     const int code = FTSerial->LastError();
-    if (code != 0)
+    if (code != 0 && !s.UseCRC)
         ReportError(code, XwWriteErrorText(code, FTSerial->LastErrorDesc()));
-    return code;
+    return {code, sent == bytes.size()};
 }
 
 // The write of a line is over: it stays at the head, or leaves the queue, unless a purge
 // took it meanwhile. The lines left, or -1 when the line was no longer there.
-int TXwComThread::EndWrite(quint64 id, TLineFate fate)
+int TXwComThread::EndWrite(quint64 id, TLineFate fate, qsizetype sent)
 {
     std::lock_guard lock(FTCS);
     FTWriting = 0;
     if (FTSendBuffer.empty() || FTSendBuffer.front().Id != id)
         return -1;
+    FTSendBuffer.front().Sent = sent;
     if (fate != TLineFate::Kept) {
         TallyLeft(FTSendBuffer.front().Tally, fate == TLineFate::Written);
         FTSendBuffer.pop_front();

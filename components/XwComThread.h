@@ -115,7 +115,8 @@ public:
     bool AddSendString(const QString& str, bool gc, TXwSendTallyPtr tally = {});
     int QueueCount() const;
     void ClearQueue();
-    // Removes the lines of this tally that wait, not the one being written.
+    // Removes the lines of this tally that wait, not the one being written nor one that has
+    // partly gone out.
     void Withdraw(const TXwSendTally* tally);
     // The last line as framed for writing, or empty while the queue is empty.
     QString LastFramedLine() const;
@@ -144,6 +145,11 @@ private:
         bool GeneralCall = false;
         TXwSendTallyPtr Tally;
         quint64 Id = 0;
+        qsizetype Sent = 0; // bytes of the framed line that went out in earlier attempts
+    };
+    struct TWrite {
+        int Code = 0;
+        bool Whole = false; // every byte of the framed line has gone out
     };
     enum class TPass { Next, Leave };
     enum class TLineFate { Written, Kept, Dropped };
@@ -159,8 +165,8 @@ private:
     void HandOver(const QByteArray& text);
     void WatchModemLines();
     void SendHead(const TXwComSettings& s);
-    int WriteLine(const TXwComSettings& s, const QByteArray& address, const QString& line);
-    int EndWrite(quint64 id, TLineFate fate);
+    TWrite WriteLine(const TXwComSettings& s, const QByteArray& address, const QString& line, qsizetype& sent);
+    int EndWrite(quint64 id, TLineFate fate, qsizetype sent);
     void CloseQueue();
     void DropQueued(); // under FTCS
     void ClosePort();

@@ -19,7 +19,15 @@ public:
     int MaxValue() const { return maximum(); }
     void SetMaxValue(int value) { setMaximum(value); }
     int Progress() const { return value(); }
-    void SetProgress(int value) { setValue(value); }
+    // Qt draws a change only once it amounts to a chunk of the bar, which would leave the
+    // bar short of its last value: every change is drawn.
+    void SetProgress(int value)
+    {
+        if (value == Progress())
+            return;
+        setValue(value);
+        update();
+    }
 
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;

@@ -423,52 +423,62 @@ bool TBlockSerial::CanWrite(int timeout)
 
 void TBlockSerial::SendString(const QByteArray& data)
 {
+    SendBuffer(data.constData(), int(data.size()));
+}
+
+int TBlockSerial::SendBuffer(const void* buffer, int length)
+{
     if (!RequireOpen())
-        return;
+        return 0;
+    const QByteArray data = QByteArray::fromRawData(static_cast<const char*>(buffer), qMax(length, 0));
     if (const auto& hook = TestHook().OnWrite) {
         if (const int code = hook(FDevice, data)) {
             SetResult(code);
-            return;
+            return 0;
         }
     }
     serial_icounter_struct before{};
     const bool counted = ::ioctl(FHandle, TIOCGICOUNT, &before) == 0;
     TDeadline deadline(DeadlockTimeout);
-    qsizetype done = 0;
+    int done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(FHandle, data.constData() + done, size_t(data.size() - done));
         if (n > 0) {
-            done += n;
+            done += int(n);
             deadline.Restart();
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
             SetResult(errno);
-            return;
+            return done;
         }
         pollfd pfd{FHandle, POLLOUT, 0};
         if (deadline.Left() == 0 || ::poll(&pfd, 1, qMin(deadline.Left(), 50)) < 0) {
             SetResult(ErrTimeout);
-            return;
+            return done;
+        }
+    }
+    if (const auto& hook = TestHook().OnWritten) {
+        if (const int code = hook(FDevice, data)) {
+            SetResult(code);
+            return done;
         }
     }
     // Line errors the driver counted meanwhile, as the port reports them after a write.
     serial_icounter_struct after{};
     if (counted && ::ioctl(FHandle, TIOCGICOUNT, &after) == 0) {
         if (after.frame != before.frame)
-            return SetResult(ErrFrame);
-        if (after.overrun != before.overrun || after.buf_overrun != before.buf_overrun)
-            return SetResult(ErrOverrun);
-        if (after.parity != before.parity)
-            return SetResult(ErrRxParity);
+            SetResult(ErrFrame);
+        else if (after.overrun != before.overrun || after.buf_overrun != before.buf_overrun)
+            SetResult(ErrOverrun);
+        else if (after.parity != before.parity)
+            SetResult(ErrRxParity);
+        else
+            SetResult(0);
+        return done;
     }
     SetResult(0);
-}
-
-int TBlockSerial::SendBuffer(const void* buffer, int length)
-{
-    SendString(QByteArray(static_cast<const char*>(buffer), length));
-    return LastError() == 0 ? length : 0;
+    return done;
 }
 
 void TBlockSerial::SendByte(quint8 data)

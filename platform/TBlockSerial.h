@@ -38,12 +38,14 @@ enum class TModemLine { DTR, RTS, CTS, DSR, DCD, RI };
 // Test hook for what pseudo-terminals cannot show. OnSet sees every level a port object
 // drives (port path, line, level); OnGet may answer a read of an input line in place of
 // the device (nullopt: ask the device); OnWrite may fail a write with the code it
-// returns (0: write). They run on the thread that calls the port operation; set them
-// before ports are opened and clear them after.
+// returns (0: write); OnWritten may report a line error after all bytes went out, as a
+// driver that counted one meanwhile does (0: none). They run on the thread that calls the
+// port operation; set them before ports are opened and clear them after.
 struct TSerialTestHook {
     std::function<void(const QString& port, TModemLine line, bool level)> OnSet;
     std::function<std::optional<bool>(const QString& port, TModemLine line)> OnGet;
     std::function<int(const QString& port, const QByteArray& data)> OnWrite;
+    std::function<int(const QString& port, const QByteArray& data)> OnWritten;
 };
 
 // A blocking serial port on POSIX termios. One thread uses an object; only SetRTS and
@@ -88,7 +90,9 @@ public:
     // True when the port's output queue is empty or empties within timeout ms.
     bool CanWrite(int timeout);
 
-    // Writes all bytes, waiting at most DeadlockTimeout ms (then ErrTimeout).
+    // Writes all bytes, waiting at most DeadlockTimeout ms for the port to take more (then
+    // ErrTimeout). SendBuffer returns how many bytes went out, also when it failed part-way
+    // or the port reported a line error after them.
     void SendString(const QByteArray& data);
     int SendBuffer(const void* buffer, int length);
     void SendByte(quint8 data);

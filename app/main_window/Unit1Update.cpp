@@ -113,8 +113,12 @@ void TForm1::ShowUpdateStatus()
     WebUpdate1->LogFileName = UpdateLogFileName();
     WebUpdate1->URL = UpdateURL();
     TStatusPanel* panel = StatusPanels[1];
+    if (WebUpdate1->URL.isEmpty()) {
+        // Nothing was asked, so nothing is claimed: only the name and the version.
+        panel->setText((QStringLiteral("Orvik ESP Terminal ") + GetVersionText()).toHtmlEscaped());
+        return;
+    }
     if (!UpdateAvailable) {
-        // Without an address nothing was asked, so there is no error to tell.
         QString text = QStringLiteral("It's current ver. of Orvik ESP Terminal ") + GetVersionText();
         if (!UpdateCheckError.isEmpty()) {
             text += QStringLiteral(" (web check error)");

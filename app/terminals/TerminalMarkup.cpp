@@ -365,8 +365,9 @@ void TTerminalMarkup::RenderMarkedText(QString s)
             const QColor color = ColorCodeColor(s.mid(7, 2));
             s.remove(0, 10);
             const qsizetype reset = s.indexOf(kColorReset);
+            // Only spaces go: a line break the device put before the reset stays.
             if (!s.startsWith(QLatin1String("(27)")) && reset >= 0)
-                s = TrimControlText(s.left(reset)) + QStringLiteral("\r\n");
+                s = TrimSpaces(s.left(reset)) + QStringLiteral("\r\n");
             Write(s, color, 0, TermFontSize1);
             break;
         }
@@ -440,14 +441,19 @@ void TTerminalMarkup::ResizeText(int fromNormal, int fromSmall, int toNormal)
         int Size;
     };
     std::vector<TResize> resizes;
+    auto note = [&](const QTextCharFormat& format, int position, int length) {
+        const int old = qRound(format.fontPointSize());
+        const int resized = old == fromNormal ? toNormal : old == fromSmall ? toSmall : 0;
+        if (resized != 0 && resized != old)
+            resizes.push_back({position, length, resized});
+    };
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const int old = qRound(fragment.charFormat().fontPointSize());
-            const int resized = old == fromNormal ? toNormal : old == fromSmall ? toSmall : 0;
-            if (resized != 0 && resized != old)
-                resizes.push_back({fragment.position(), fragment.length(), resized});
-        }
+        // The line break in front of a block carries a size too: after a break at the end,
+        // it is the size in effect there.
+        if (block.position() > 0)
+            note(block.charFormat(), block.position() - 1, 1);
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            note(it.fragment().charFormat(), it.fragment().position(), it.fragment().length());
     }
     QTextCursor cursor(document);
     cursor.beginEditBlock();

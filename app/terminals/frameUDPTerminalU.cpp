@@ -57,6 +57,21 @@ QString KeepPolishLetters(const QString& text)
     return kept;
 }
 
+// The progress bar moves one page per press on its groove and does not repeat while the
+// button is held: each move sends a command, and when a send is refused its message box
+// takes the mouse release, so a repeat would go on behind the box.
+class TTrackBar : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QSlider::mousePressEvent(event);
+        setRepeatAction(SliderNoAction);
+    }
+};
+
 // A row of controls without margins, so the rows line up inside the panel.
 QHBoxLayout* NewRow(QWidget* owner)
 {
@@ -200,7 +215,7 @@ void TframeUDPTerminal::CreateControls()
     Memo1->setFont(QFont(FontFamilyOrFixed(QStringLiteral("Courier New")), 10));
     column->addWidget(Memo1, 1);
 
-    TrackBar1 = new QSlider(Qt::Horizontal, pnlTerm);
+    TrackBar1 = new TTrackBar(Qt::Horizontal, pnlTerm);
     TrackBar1->setRange(0, 100);
     TrackBar1->setTickPosition(QSlider::TicksBothSides);
     TrackBar1->setAccessibleName(QStringLiteral("progress"));

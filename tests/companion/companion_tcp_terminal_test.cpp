@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <QTextBlock>
@@ -122,6 +123,34 @@ TEST_F(TcpTerminalTest, ClientTalksToAServer)
 
     Window.btnConnect->click();
     EXPECT_TRUE(WaitUntil([&] { return Window.btnConnect->text() == QStringLiteral("Connect"); }));
+}
+
+// After Send the sent line is selected in both parts: what the user types next replaces it.
+// A server that ends the connection in order shows as a disconnection, not as an error.
+TEST_F(TcpTerminalTest, NextTypingReplacesTheSentLineAndAnOrderlyCloseIsNoError)
+{
+    Window.show();
+    const quint16 port = Listen();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(WaitUntil([&] { return Window.lbClients->text() == QStringLiteral("Clients: 1"); }));
+    QTcpServer server;
+    std::unique_ptr<QTcpSocket> peer = ConnectClient(server);
+
+    const std::pair<QLineEdit*, QTcpSocket*> parts[] = {{Window.edServerSend, &client}, {Window.edClientSend, peer.get()}};
+    for (const auto& [edit, receiver] : parts) {
+        QTest::keyClicks(edit, QStringLiteral("first"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(edit->selectedText(), QStringLiteral("first"));
+        QTest::keyClicks(edit, QStringLiteral("next"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(ReadUntil(*receiver, 13), QByteArray("first\r\nnext\r\n"));
+    }
+
+    peer->disconnectFromHost();
+    EXPECT_TRUE(WaitUntil([&] { return LinesFrom(Window.memoClient, QStringLiteral("> next")) == QStringList{"> next", "Disconnected"}; }))
+        << Window.memoClient->toPlainText().toStdString();
+    EXPECT_FALSE(Window.memoClient->toPlainText().contains(QStringLiteral("Error"))) << Window.memoClient->toPlainText().toStdString();
 }
 
 TEST_F(TcpTerminalTest, WrongInputIsReportedInTheViews)

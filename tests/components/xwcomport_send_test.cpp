@@ -198,6 +198,68 @@ TEST_F(XwComPortTest, SystemWriteErrorsGiveUpWithThePortText)
     EXPECT_EQ(errorTexts, QStringList(5, text));
 }
 
+// A line larger than the port takes while the module reads nothing: the write times out
+// part-way, and later attempts write only the rest, so the module gets the line once. A
+// withdrawal meanwhile leaves the started line alone and takes the waiting one.
+TEST_F(XwComPortTest, LineCutShortByATimeOutGoesOnWithItsRestOnly)
+{
+    const auto stop = qScopeGuard([this] { StopLink(); });
+    port->SetLineEnd("#CR");
+    ASSERT_TRUE(Open());
+    QByteArray big;
+    for (int i = 0; big.size() < 1024 * 1024; ++i)
+        big += "part " + QByteArray::number(i) + ' ';
+    const auto tally = std::make_shared<TXwSendTally>();
+    port->SendString(QString::fromLatin1(big), false, tally);
+    port->SendString(QStringLiteral("WITHDRAWN"), false, tally);
+    ASSERT_TRUE(WaitUntil([this] { return log.contains(QStringLiteral("error:9997")); }, 10000));
+    port->WithdrawQueued(*tally);
+
+    port->SendString(QStringLiteral("AT"));
+    EXPECT_EQ(pty.ReadUntil("AT\r", 20000), big + "\rAT\r");
+    EXPECT_TRUE(WaitUntil([&] { return tally->Queued == 0; }));
+    EXPECT_EQ(tally->Written, 1);
+    EXPECT_TRUE(port->Connected());
+}
+
+struct TLineErrorCase {
+    const char* name;
+    int code;
+    int failingWrites;
+};
+
+class XwComPortLineErrorTest : public XwComPortTest, public ::testing::WithParamInterface<TLineErrorCase> {};
+
+// A line error the port reports after the whole line went out (such as one caused by what
+// the module sent meanwhile): the error is told, the line counts as written and is not
+// written again.
+TEST_P(XwComPortLineErrorTest, ErrorAfterAWholeLineIsToldAndTheLineGoesOnce)
+{
+    const TLineErrorCase& c = GetParam();
+    std::atomic<int> writes{0};
+    TBlockSerial::TestHook().OnWritten = [&](const QString&, const QByteArray&) {
+        return ++writes <= c.failingWrites ? c.code : 0;
+    };
+    const auto stop = qScopeGuard([this] { StopLink(); });
+    port->SetLineEnd("#CR");
+    ASSERT_TRUE(Open());
+    const auto tally = std::make_shared<TXwSendTally>();
+    for (const char* line : {"ONE", "TWO", "THREE", "FOUR"})
+        port->SendString(QString::fromLatin1(line), false, tally);
+    EXPECT_EQ(pty.ReadUntil("FOUR\r"), QByteArray("ONE\rTWO\rTHREE\rFOUR\r"));
+    ASSERT_TRUE(WaitUntil([&] { return tally->Queued == 0; }));
+    EXPECT_EQ(tally->Written, 4);
+    EXPECT_EQ(log.filter(QStringLiteral("error:%1").arg(c.code)).size(), c.failingWrites);
+    EXPECT_TRUE(port->Connected());
+    port->SendString(QStringLiteral("AT"));
+    EXPECT_EQ(pty.ReadUntil("AT\r"), QByteArray("AT\r"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, XwComPortLineErrorTest,
+                         ::testing::Values(TLineErrorCase{"FramingNeverGivesUp", ErrFrame, 4},
+                                           TLineErrorCase{"OverrunTwice", ErrOverrun, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(XwWriteErrorText, NamesTheLayerCodes)
 {
     EXPECT_EQ(XwWriteErrorText(9992, {}), QStringLiteral("9992 - Synaser Eror: ErrAlreadyInUse"));

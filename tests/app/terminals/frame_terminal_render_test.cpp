@@ -36,6 +36,10 @@ const RenderCase kRenderCases[] = {
     {"UnlistedCodeIsWhite", "(27)[0;45mX", false, false, "X", {{"X", White, 10, false}}},
     {"CodeFollowedByEscKeepsRest", "(27)[0;33m(27)[0m", false, false, "(27)[0m", {{"(27)[0m", Yellow, 10, false}}},
     {"CodeNotAtStartIsPlain", "OK (27)[0;31mX", false, false, "OK (27)[0;31mX", {{"OK (27)[0;31mX", Text, 10, false}}},
+    // Only spaces go before the reset: a line break or tab the device put there stays.
+    {"LineBreakBeforeResetKept", "(27)[0;32m  ok\r\n (27)[0m", false, false, "ok\n\n", {{"ok", Lime, 10, false}}},
+    {"LineBreakLabelsBeforeResetKept", "(27)[0;32mok\r\n(27)[0m", true, false, "ok\n\n", {{"ok", Lime, 10, false}}},
+    {"TabBeforeResetKept", "(27)[0;32m\tok (27)[0m", false, false, "\tok\n", {{"\tok", Lime, 10, false}}},
     {"ColourCodeTurnsLineEndMarkersIntoBreaks", "(27)[0;36ma\r\nb", true, false, "a\nb", {{"ab", Aqua, 10, false}}},
     {"AnswerPrefix", "+CWMODE:1", false, false, "+CWMODE:1", {{"+CWMODE:", Prefix, 10, true}, {"1", Text, 10, false}}},
     {"DoublePlusHasNoPrefix", "++OK:", false, false, "++OK:", {{"++OK:", Text, 10, false}}},

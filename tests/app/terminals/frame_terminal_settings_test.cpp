@@ -1,6 +1,7 @@
 // What the serial terminal frame keeps between runs, the changes of font and size of the
 // whole view, and the start-up port list that replaces the help text.
 #include "frame_terminal_fixture.h"
+#include "TestWait.h"
 #include "XwTools.h"
 
 #include <QCheckBox>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 
 namespace {
 
@@ -160,6 +162,33 @@ TEST_F(FrameSettingsTest, SizeChangeAfterByteAndCharMarkersWithoutLineEnds)
     Choose(Frame->cbFontSize, 2);
     EXPECT_EQ(ViewText(), "x.abcAdef");
     EXPECT_EQ(Runs(), (std::vector<TViewRun>{{"x", Text, 14, false}, {".", Green, 14, false}, {"abcAdef", Text, 14, false}}));
+}
+
+// A user watching a session with labels shown makes the text larger: the view stays at its
+// end, and the next lines come at the new size, their own text as well as the labels.
+TEST_F(FrameSettingsTest, SizeChangeKeepsFollowingTheEndAndLaterLinesTakeTheNewSize)
+{
+    Window->resize(520, 300);
+    Frame->setGeometry(Window->rect());
+    Window->show();
+    Frame->cbxShowCRLF->setChecked(true);
+    QScrollBar* bar = Frame->Memo1->verticalScrollBar();
+    for (int i = 0; i < 100; ++i)
+        Receive("line " + QByteArray::number(i) + "\r\n");
+    ASSERT_GT(bar->maximum(), 0);
+
+    Choose(Frame->cbFontSize, 3); // 16
+    ProcessMessagesFor(50); // the view lays its text out again at the new size
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(Runs().back(), (TViewRun{"LF", Fuchsia, 16, false}));
+
+    Receive("OK\r\n");
+    ProcessMessagesFor(50);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const std::vector<TViewRun> runs = Runs();
+    ASSERT_GE(runs.size(), 3u);
+    EXPECT_EQ(std::vector<TViewRun>(runs.end() - 3, runs.end()),
+              (std::vector<TViewRun>{{"OK", Text, 16, false}, {"CR", Red, 16, false}, {"LF", Fuchsia, 16, false}}));
 }
 
 TEST_F(FrameSettingsTest, HelpTextUntilThePortListOnTheThirdVisibleTick)

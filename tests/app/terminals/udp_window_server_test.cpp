@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -184,6 +186,31 @@ TEST_F(UdpWindowTest, SendAsServerWithTheServerStoppedShowsABoxAndSendsNothing)
     UdpTerminalFrame->rbSendAsClient->setChecked(true);
     SendLine(QStringLiteral("AT+NEXT"));
     EXPECT_EQ(peer.Receive(), QByteArray("AT+NEXT\r"));
+}
+
+// A click on the progress bar's groove with the server stopped: the refusing box takes the
+// mouse release, so as far as the bar knows the button stays down. It moves one page, asks
+// once and stays there.
+TEST_F(UdpWindowTest, ProgressGrooveClickWithTheServerStoppedMovesOnceAndShowsOneBox)
+{
+    ShowForm1();
+    UdpWindow->show();
+    UdpPeer peer;
+    Aim(peer, true);
+    QSlider* bar = UdpTerminalFrame->TrackBar1;
+    QList<int> moves;
+    QObject::connect(bar, &QSlider::valueChanged, [&](int value) { moves << value; });
+
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() * 3 / 4, bar->height() / 2));
+    // The slider's own repeat would start after half a second and page on every 50 ms.
+    EXPECT_FALSE(WaitUntil([&] { return moves.size() > 1 || Boxes.size() > 1; }, 1500));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() * 3 / 4, bar->height() / 2));
+
+    EXPECT_EQ(moves, QList<int>{bar->pageStep()});
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0].Caption, QStringLiteral(" BŁĄD !"));
+    EXPECT_EQ(Boxes[0].Text, QStringLiteral("UDP Server not started, use \"send as client\" option instead"));
+    EXPECT_EQ(peer.Receive(200), QByteArray());
 }
 
 TEST_F(UdpWindowTest, ReceivedDatagramsWithAndWithoutTheirSender)

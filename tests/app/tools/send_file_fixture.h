@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -35,10 +36,26 @@ struct TStopPeer {
     std::function<void(const QByteArray&)> SendFile; // picks the file in the window's dialog and sends it
 };
 
+// The progress a bar showed when it was last drawn: what the user sees, which may lag
+// behind the value the bar holds.
+class TDrawnProgress : public QObject {
+public:
+    explicit TDrawnProgress(TXwGauge* bar) : QObject(bar) { bar->installEventFilter(this); }
+    int Value = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            Value = static_cast<TXwGauge*>(watched)->Progress();
+        return false;
+    }
+};
+
 // Sends 256 KB as hex, or 8192 text lines, and ends the send once 40 lines have arrived, a
 // command of the terminal going out in between. Then checks that whole lines of the file
-// went out in order up to the line going out at the stop, that the command went out too,
-// and that the bar shows what arrived.
+// went out in order, each once, up to the line going out at the stop, that the command went
+// out too, and that the bar holds and shows what arrived.
 inline void CheckStoppedSend(const TStopCase& c, TfrmSendFile* window, const TStopPeer& peer)
 {
     QByteArray file;
@@ -59,6 +76,7 @@ inline void CheckStoppedSend(const TStopCase& c, TfrmSendFile* window, const TSt
         }
     }
     QPointer<TfrmSendFile> guard(window);
+    auto* drawn = new TDrawnProgress(window->bar);
     QByteArrayList received;
     int atStop = -1;
     int maxQueued = 0;
@@ -96,6 +114,7 @@ inline void CheckStoppedSend(const TStopCase& c, TfrmSendFile* window, const TSt
     EXPECT_EQ(received.takeLast(), "PROBE");
     EXPECT_EQ(received.removeAll("AT+GMR"), 1);
     const qsizetype sent = received.size();
+    EXPECT_EQ(QSet<QByteArray>(received.begin(), received.end()).size(), sent) << "a line arrived twice";
     EXPECT_EQ(received, expected.mid(0, sent));
     // The lines already queued at the stop were taken back: at most the one going out followed.
     EXPECT_LE(sent, atStop + 2);
@@ -104,6 +123,8 @@ inline void CheckStoppedSend(const TStopCase& c, TfrmSendFile* window, const TSt
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(guard.isNull());
     } else {
-        EXPECT_EQ(guard->bar->Progress(), sent * (c.hex ? 32 : 1));
+        const qsizetype arrived = sent * (c.hex ? 32 : 1);
+        EXPECT_EQ(guard->bar->Progress(), arrived);
+        EXPECT_TRUE(WaitUntil([&] { return drawn->Value == arrived; })) << "drawn " << drawn->Value << " of " << arrived;
     }
 }

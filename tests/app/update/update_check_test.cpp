@@ -52,7 +52,7 @@ TEST_F(UpdateCheckTest, EmptyAddressAsksNoServerAndShowsTheVersionWithoutAnError
     CreateForm1();
     EXPECT_EQ(PanelText(), WaitText);
     ASSERT_TRUE(WaitUntil([] { return UpdateStatusShown; }));
-    EXPECT_EQ(PanelText(), QStringLiteral("It's current ver. of Orvik ESP Terminal ") + GetVersionText());
+    EXPECT_EQ(PanelText(), QStringLiteral("Orvik ESP Terminal ") + GetVersionText());
     EXPECT_TRUE(Form1->StatusPanels[1]->toolTip().isEmpty());
     EXPECT_FALSE(UpdateAvailable);
     EXPECT_TRUE(Boxes.isEmpty());

@@ -115,8 +115,8 @@ TEST_F(DefaultStartTest, MainProgramAsksNoServer)
     ProcessMessagesFor(100);
     EXPECT_EQ(TakeObserved(), std::vector<std::string>{});
     EXPECT_FALSE(frm_reklama->WebImage1->Busy());
-    EXPECT_EQ(PlainText(Form1->StatusPanels[1]->text()),
-              QStringLiteral("It's current ver. of Orvik ESP Terminal ") + GetVersionText());
+    // No check was made, so the panel claims nothing about being current.
+    EXPECT_EQ(PlainText(Form1->StatusPanels[1]->text()), QStringLiteral("Orvik ESP Terminal ") + GetVersionText());
 }
 
 TEST_F(DefaultStartTest, TcpTerminalAsksNoServer)
@@ -130,7 +130,7 @@ TEST_F(DefaultStartTest, TcpTerminalAsksNoServer)
     ProcessMessagesFor(100);
     EXPECT_EQ(TakeObserved(), std::vector<std::string>{});
     EXPECT_FALSE(frm_reklama->WebImage1->Busy());
-    EXPECT_EQ(PlainText(window.lbUpdate->text()), QStringLiteral("It's current ver. of XwTerminalTCP ") + GetVersionText());
+    EXPECT_EQ(PlainText(window.lbUpdate->text()), QStringLiteral("XwTerminalTCP ") + GetVersionText());
 }
 
 TEST_F(DefaultStartTest, ObserverSeesTheConnectionsOfASetAddress)
