@@ -237,6 +237,12 @@ void KeepRoomFor(QWidget* control, const QString& sample)
     control->setMinimumWidth(qMax(control->minimumWidth(), width));
 }
 
+void SetEditableAsTyped(QComboBox* box)
+{
+    box->setEditable(true); // creates the line edit with Qt's inline completer
+    box->setCompleter(nullptr);
+}
+
 void NameFromHint(QWidget* control)
 {
     control->setAccessibleName(control->toolTip().trimmed());

@@ -82,7 +82,7 @@ protected:
         frame->Links.AvailableComPorts = [this] { return Ports; };
         frame->Links.ShowPortName = [this](const QString& name) { ShownPort = name; };
         frame->Links.SendStringWithoutLineEnd = [this](const QString& key) { SentKeys << key; };
-        frame->RegisterSendStringCallback([this](const QByteArray& abuf) { SentTexts << abuf; });
+        frame->RegisterSendStringCallback([this](const QString& abuf) { SentTexts << abuf; });
         frame->Memo1->clear();
         return frame;
     }
@@ -97,7 +97,7 @@ protected:
             reg.DeleteValue(QString::fromLatin1(key));
     }
 
-    void Receive(const QByteArray& text) { Frame->TerminalTxRxString(text, false); }
+    void Receive(const QString& text) { Frame->TerminalTxRxString(text, false); }
 
     // The view's stretches of text, neighbours with the same format joined, line breaks left out.
     std::vector<TViewRun> Runs() const { return ViewRuns(Frame->Memo1); }
@@ -115,7 +115,7 @@ protected:
     QStringList Ports;
     QString ShownPort;
     QStringList SentKeys;
-    QList<QByteArray> SentTexts;
+    QStringList SentTexts;
 };
 
 // Colours of the tables, by name, for readable expectations.

@@ -67,13 +67,29 @@ TEST_F(XwComPortTest, SendStringExKeepsItsFramingSettings)
     EXPECT_EQ(port->DoubleCRstring(), QStringLiteral(">"));
 }
 
-TEST_F(XwComPortTest, Utf8WritesTheLineAsUtf8)
+// With UTF-8 the whole text goes out as UTF-8; without it in the code page, '?' standing
+// for what the code page lacks.
+TEST_F(XwComPortTest, TextGoesOutInTheLinksEncoding)
 {
-    port->SetUTF8(true);
+    const struct {
+        QString Text;
+        bool Utf8;
+        QByteArray Written;
+    } cases[] = {
+        {QStringLiteral(u"zażółć"), true, QStringLiteral(u"zażółć").toUtf8()},
+        {QStringLiteral(u"zażółć"), false, "za\xBF\xF3\xB3\xE6"},
+        {QStringLiteral(u"Zürich ↔"), true, "Z\xC3\xBCrich \xE2\x86\x94"},
+        {QStringLiteral(u"Zürich ↔"), false, "Z\xFCrich ?"},
+        {QStringLiteral(u"AT+GMR"), true, "AT+GMR"},
+        {QStringLiteral(u"AT+GMR"), false, "AT+GMR"},
+    };
     port->SetLineEnd("#LF");
     ASSERT_TRUE(Open());
-    port->SendString(QStringLiteral(u"zażółć"));
-    EXPECT_EQ(pty.ReadUntil("\n"), QStringLiteral(u"zażółć\n").toUtf8());
+    for (const auto& c : cases) {
+        port->SetUTF8(c.Utf8);
+        port->SendString(c.Text);
+        EXPECT_EQ(pty.ReadUntil("\n"), c.Written + "\n") << c.Text.toStdString() << (c.Utf8 ? " UTF-8" : "");
+    }
 }
 
 struct TFrameCase {
