@@ -95,6 +95,21 @@ TEST_F(FrameCommandsTest, SentTextStaysSelectedForTheNextEnter)
     EXPECT_EQ(SentTexts, (QStringList{"AT+CWMODE?", "AT+CWMODE?"}));
 }
 
+// Typed as a user types, with longer commands in the history that begin alike: Return sends
+// what was typed, once, and never a history entry.
+TEST_F(FrameCommandsTest, TypedCommandIsSentAsTypedNeverCompletedFromTheHistory)
+{
+    Send(QStringLiteral("AT+CWMODE?"));
+    Send(QStringLiteral("AT+CIFSR"));
+    SentTexts.clear();
+    Window->show();
+    for (const TypedCommand& c : kTypedCommands) {
+        TypeCommand(Frame->cbATcmd, QString::fromLatin1(c.Typed));
+        EXPECT_EQ(SentTexts, QStringList{QString::fromLatin1(c.Sent)}) << c.Typed;
+        SentTexts.clear();
+    }
+}
+
 TEST_F(FrameCommandsTest, DoubleClickSelectsTheWholeCommandLine)
 {
     QLineEdit* line = Frame->cbATcmd->lineEdit();

@@ -8,6 +8,9 @@
 #include "frameTerminalU.h"
 
 #include <QColor>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -56,6 +59,26 @@ inline std::vector<TViewRun> ViewRuns(const QPlainTextEdit* view)
 inline QString ViewText(const QPlainTextEdit* view)
 {
     return TerminalViewLines(view->document()).join(QLatin1Char('\n'));
+}
+
+// Commands typed while the history holds "AT+CWMODE?" and "AT+CIFSR", and what each sends
+// by the command line's own rules.
+struct TypedCommand {
+    const char* Typed;
+    const char* Sent;
+};
+inline const TypedCommand kTypedCommands[] = {
+    {"AT", "AT"}, {"at", "at"}, {"AT+C", "AT+C"}, {"at+cwmode", "at+cwmode"}, {"at+cwmode?", "AT+CWMODE?"}, {"AT+GMR", "AT+GMR"},
+};
+
+// Types over the command line as a user does (the last command stays selected) and presses Return.
+inline void TypeCommand(QComboBox* box, const QString& text)
+{
+    QLineEdit* line = box->lineEdit();
+    line->setFocus();
+    line->selectAll();
+    QTest::keyClicks(line, text);
+    QTest::keyClick(line, Qt::Key_Return);
 }
 
 class FrameTerminalTest : public ::testing::Test {

@@ -64,6 +64,19 @@ TEST_F(UdpFrameCommands, CommandLineIsSentAsTheSerialFrameBuildsIt)
     EXPECT_EQ(Frame->cbATcmd->lineEdit()->selectedText(), Frame->cbATcmd->currentText());
 }
 
+TEST_F(UdpFrameCommands, TypedCommandIsSentAsTypedNeverCompletedFromTheHistory)
+{
+    SendLine(QStringLiteral("AT+CWMODE?"));
+    SendLine(QStringLiteral("AT+CIFSR"));
+    Sent.clear();
+    Window->show();
+    for (const TypedCommand& c : kTypedCommands) {
+        TypeCommand(Frame->cbATcmd, QString::fromLatin1(c.Typed));
+        EXPECT_EQ(Sent, QStringList{QString::fromLatin1(c.Sent)}) << c.Typed;
+        Sent.clear();
+    }
+}
+
 TEST_F(UdpFrameCommands, EmptyLineLeavesATOnceInTheHistory)
 {
     SendLine(QString());

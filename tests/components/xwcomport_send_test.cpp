@@ -67,30 +67,36 @@ TEST_F(XwComPortTest, SendStringExKeepsItsFramingSettings)
     EXPECT_EQ(port->DoubleCRstring(), QStringLiteral(">"));
 }
 
+struct TEncodingCase {
+    const char* name;
+    QString text;
+    bool utf8;
+    QByteArray written;
+};
+
+class XwComPortEncodingTest : public XwComPortTest, public ::testing::WithParamInterface<TEncodingCase> {};
+
 // With UTF-8 the whole text goes out as UTF-8; without it in the code page, '?' standing
 // for what the code page lacks.
-TEST_F(XwComPortTest, TextGoesOutInTheLinksEncoding)
+TEST_P(XwComPortEncodingTest, TextGoesOutInTheLinksEncoding)
 {
-    const struct {
-        QString Text;
-        bool Utf8;
-        QByteArray Written;
-    } cases[] = {
-        {QStringLiteral(u"zażółć"), true, QStringLiteral(u"zażółć").toUtf8()},
-        {QStringLiteral(u"zażółć"), false, "za\xBF\xF3\xB3\xE6"},
-        {QStringLiteral(u"Zürich ↔"), true, "Z\xC3\xBCrich \xE2\x86\x94"},
-        {QStringLiteral(u"Zürich ↔"), false, "Z\xFCrich ?"},
-        {QStringLiteral(u"AT+GMR"), true, "AT+GMR"},
-        {QStringLiteral(u"AT+GMR"), false, "AT+GMR"},
-    };
+    port->SetUTF8(GetParam().utf8);
     port->SetLineEnd("#LF");
     ASSERT_TRUE(Open());
-    for (const auto& c : cases) {
-        port->SetUTF8(c.Utf8);
-        port->SendString(c.Text);
-        EXPECT_EQ(pty.ReadUntil("\n"), c.Written + "\n") << c.Text.toStdString() << (c.Utf8 ? " UTF-8" : "");
-    }
+    port->SendString(GetParam().text);
+    EXPECT_EQ(pty.ReadUntil("\n"), GetParam().written + "\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, XwComPortEncodingTest,
+    ::testing::Values(TEncodingCase{"Utf8Letters", QStringLiteral(u"zażółć"), true, QStringLiteral(u"zażółć").toUtf8()},
+                      TEncodingCase{"CodePageLetters", QStringLiteral(u"zażółć"), false, "za\xBF\xF3\xB3\xE6"},
+                      TEncodingCase{"Utf8BeyondTheCodePage", QStringLiteral(u"Zürich ↔"), true,
+                                    "Z\xC3\xBCrich \xE2\x86\x94"},
+                      TEncodingCase{"CodePageBeyondItself", QStringLiteral(u"Zürich ↔"), false, "Z\xFCrich ?"},
+                      TEncodingCase{"Utf8Ascii", QStringLiteral("AT+GMR"), true, "AT+GMR"},
+                      TEncodingCase{"CodePageAscii", QStringLiteral("AT+GMR"), false, "AT+GMR"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct TFrameCase {
     bool useRS485;

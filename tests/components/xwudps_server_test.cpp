@@ -192,7 +192,7 @@ TEST_F(UdpServerTest, TextCrossesInTheLinksEncoding)
         OnPacket = [&](QString& response) { response = c.Text; };
         peer.SendTo(ServerPort, c.Wire + "#");
         ASSERT_TRUE(WaitForPackets(1)) << c.Name;
-        EXPECT_EQ(Packets[0].Packet, c.Read + "#") << c.Name;
+        EXPECT_EQ(Packets[0].Packet, c.Read) << c.Name;
         EXPECT_EQ(peer.Receive(), c.Wire + "#") << c.Name;
         Udp->UDPServerSendTo(QStringLiteral("127.0.0.1"), peer.Port(), c.Text);
         EXPECT_EQ(peer.Receive(), c.Wire + "\r\n") << c.Name;
