@@ -4,13 +4,11 @@
 // the serial window's boxes, the port list and the typed keys.
 #include "TForm.h"
 #include "TRegistry.h"
+#include "TypeKeys.h"
 #include "XwFormSR.h"
 #include "frameTerminalU.h"
 
 #include <QColor>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QTest>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -70,16 +68,6 @@ struct TypedCommand {
 inline const TypedCommand kTypedCommands[] = {
     {"AT", "AT"}, {"at", "at"}, {"AT+C", "AT+C"}, {"at+cwmode", "at+cwmode"}, {"at+cwmode?", "AT+CWMODE?"}, {"AT+GMR", "AT+GMR"},
 };
-
-// Types over the command line as a user does (the last command stays selected) and presses Return.
-inline void TypeCommand(QComboBox* box, const QString& text)
-{
-    QLineEdit* line = box->lineEdit();
-    line->setFocus();
-    line->selectAll();
-    QTest::keyClicks(line, text);
-    QTest::keyClick(line, Qt::Key_Return);
-}
 
 class FrameTerminalTest : public ::testing::Test {
 protected:

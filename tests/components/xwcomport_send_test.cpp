@@ -1,5 +1,7 @@
 #include "xwcomport_support.h"
 
+#include "WireTexts.h"
+
 #include <QScopeGuard>
 #include <QSet>
 
@@ -67,36 +69,21 @@ TEST_F(XwComPortTest, SendStringExKeepsItsFramingSettings)
     EXPECT_EQ(port->DoubleCRstring(), QStringLiteral(">"));
 }
 
-struct TEncodingCase {
-    const char* name;
-    QString text;
-    bool utf8;
-    QByteArray written;
-};
-
-class XwComPortEncodingTest : public XwComPortTest, public ::testing::WithParamInterface<TEncodingCase> {};
+class XwComPortEncodingTest : public XwComPortTest, public ::testing::WithParamInterface<WireText> {};
 
 // With UTF-8 the whole text goes out as UTF-8; without it in the code page, '?' standing
 // for what the code page lacks.
 TEST_P(XwComPortEncodingTest, TextGoesOutInTheLinksEncoding)
 {
-    port->SetUTF8(GetParam().utf8);
+    port->SetUTF8(GetParam().Utf8);
     port->SetLineEnd("#LF");
     ASSERT_TRUE(Open());
-    port->SendString(GetParam().text);
-    EXPECT_EQ(pty.ReadUntil("\n"), GetParam().written + "\n");
+    port->SendString(GetParam().Text);
+    EXPECT_EQ(pty.ReadUntil("\n"), GetParam().Wire + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, XwComPortEncodingTest,
-    ::testing::Values(TEncodingCase{"Utf8Letters", QStringLiteral(u"zażółć"), true, QStringLiteral(u"zażółć").toUtf8()},
-                      TEncodingCase{"CodePageLetters", QStringLiteral(u"zażółć"), false, "za\xBF\xF3\xB3\xE6"},
-                      TEncodingCase{"Utf8BeyondTheCodePage", QStringLiteral(u"Zürich ↔"), true,
-                                    "Z\xC3\xBCrich \xE2\x86\x94"},
-                      TEncodingCase{"CodePageBeyondItself", QStringLiteral(u"Zürich ↔"), false, "Z\xFCrich ?"},
-                      TEncodingCase{"Utf8Ascii", QStringLiteral("AT+GMR"), true, "AT+GMR"},
-                      TEncodingCase{"CodePageAscii", QStringLiteral("AT+GMR"), false, "AT+GMR"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, XwComPortEncodingTest, ::testing::ValuesIn(kWireTexts),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 struct TFrameCase {
     bool useRS485;

@@ -6,6 +6,7 @@
 #include "TUDPBlockSocket.h"
 #include "TestWait.h"
 #include "UdpPorts.h"
+#include "WireTexts.h"
 #include "XwUDPS.h"
 
 #include <QStringList>
@@ -26,24 +27,6 @@ struct UdpPeer {
     }
 
     TUDPBlockSocket Socket;
-};
-
-// A text, its bytes on a link with or without UTF-8, and what those bytes read back as.
-struct WireText {
-    const char* Name;
-    QString Text;
-    bool Utf8;
-    QByteArray Wire;
-    QString Read;
-};
-
-inline const WireText kWireTexts[] = {
-    {"Utf8Letters", QStringLiteral(u"zażółć"), true, QStringLiteral(u"zażółć").toUtf8(), QStringLiteral(u"zażółć")},
-    {"CodePageLetters", QStringLiteral(u"zażółć"), false, "za\xBF\xF3\xB3\xE6", QStringLiteral(u"zażółć")},
-    {"Utf8BeyondTheCodePage", QStringLiteral(u"Zürich ↔"), true, "Z\xC3\xBCrich \xE2\x86\x94", QStringLiteral(u"Zürich ↔")},
-    {"CodePageBeyondItself", QStringLiteral(u"Zürich ↔"), false, "Z\xFCrich ?", QStringLiteral(u"Zürich ?")},
-    {"Utf8Ascii", QStringLiteral("AT+GMR"), true, "AT+GMR", QStringLiteral("AT+GMR")},
-    {"CodePageAscii", QStringLiteral("AT+GMR"), false, "AT+GMR", QStringLiteral("AT+GMR")},
 };
 
 struct UdpPacketEvent {
