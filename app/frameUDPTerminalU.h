@@ -11,7 +11,7 @@ class QLineEdit;
 class QRadioButton;
 class QSlider;
 
-// Sends one text typed in the UDP terminal frame; 8-bit text in the system code page.
+// Sends one text typed in the UDP terminal frame; the link decides its bytes.
 using TTerminalUdpSendCallback = std::function<void(const QString& abuf)>;
 
 // The UDP terminal: the view of received datagrams, the command line with its history, the
