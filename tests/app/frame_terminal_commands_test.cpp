@@ -101,13 +101,8 @@ TEST_F(FrameCommandsTest, TypedCommandIsSentAsTypedNeverCompletedFromTheHistory)
 {
     Send(QStringLiteral("AT+CWMODE?"));
     Send(QStringLiteral("AT+CIFSR"));
-    SentTexts.clear();
     Window->show();
-    for (const TypedCommand& c : kTypedCommands) {
-        TypeCommand(Frame->cbATcmd, QString::fromLatin1(c.Typed));
-        EXPECT_EQ(SentTexts, QStringList{QString::fromLatin1(c.Sent)}) << c.Typed;
-        SentTexts.clear();
-    }
+    ExpectTypedCommandsSentAsTyped(Frame->cbATcmd, SentTexts);
 }
 
 TEST_F(FrameCommandsTest, DoubleClickSelectsTheWholeCommandLine)

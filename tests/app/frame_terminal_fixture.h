@@ -59,15 +59,23 @@ inline QString ViewText(const QPlainTextEdit* view)
     return TerminalViewLines(view->document()).join(QLatin1Char('\n'));
 }
 
-// Commands typed while the history holds "AT+CWMODE?" and "AT+CIFSR", and what each sends
-// by the command line's own rules.
-struct TypedCommand {
-    const char* Typed;
-    const char* Sent;
-};
-inline const TypedCommand kTypedCommands[] = {
-    {"AT", "AT"}, {"at", "at"}, {"AT+C", "AT+C"}, {"at+cwmode", "at+cwmode"}, {"at+cwmode?", "AT+CWMODE?"}, {"AT+GMR", "AT+GMR"},
-};
+// Types commands into a command line whose history holds "AT+CWMODE?" and "AT+CIFSR": each
+// Return sends, once, what was typed by the command line's own rules.
+inline void ExpectTypedCommandsSentAsTyped(QComboBox* box, QStringList& sent)
+{
+    const struct {
+        const char* Typed;
+        const char* Sent;
+    } cases[] = {
+        {"AT", "AT"}, {"at", "at"}, {"AT+C", "AT+C"}, {"at+cwmode", "at+cwmode"}, {"at+cwmode?", "AT+CWMODE?"}, {"AT+GMR", "AT+GMR"},
+    };
+    sent.clear();
+    for (const auto& c : cases) {
+        TypeCommand(box, QString::fromLatin1(c.Typed));
+        EXPECT_EQ(sent, QStringList{QString::fromLatin1(c.Sent)}) << c.Typed;
+        sent.clear();
+    }
+}
 
 class FrameTerminalTest : public ::testing::Test {
 protected:

@@ -68,13 +68,8 @@ TEST_F(UdpFrameCommands, TypedCommandIsSentAsTypedNeverCompletedFromTheHistory)
 {
     SendLine(QStringLiteral("AT+CWMODE?"));
     SendLine(QStringLiteral("AT+CIFSR"));
-    Sent.clear();
     Window->show();
-    for (const TypedCommand& c : kTypedCommands) {
-        TypeCommand(Frame->cbATcmd, QString::fromLatin1(c.Typed));
-        EXPECT_EQ(Sent, QStringList{QString::fromLatin1(c.Sent)}) << c.Typed;
-        Sent.clear();
-    }
+    ExpectTypedCommandsSentAsTyped(Frame->cbATcmd, Sent);
 }
 
 TEST_F(UdpFrameCommands, EmptyLineLeavesATOnceInTheHistory)
