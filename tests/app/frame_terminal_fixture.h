@@ -67,7 +67,8 @@ inline void ExpectTypedCommandsSentAsTyped(QComboBox* box, QStringList& sent)
         const char* Typed;
         const char* Sent;
     } cases[] = {
-        {"AT", "AT"}, {"at", "at"}, {"AT+C", "AT+C"}, {"at+cwmode", "at+cwmode"}, {"at+cwmode?", "AT+CWMODE?"}, {"AT+GMR", "AT+GMR"},
+        {"AT", "AT"}, {"at", "at"}, {"AT+C", "AT+C"}, {"at+cwmode", "at+cwmode"},
+        {"at+cwmode?", "AT+CWMODE?"}, {"AT+GMR", "AT+GMR"},
     };
     sent.clear();
     for (const auto& c : cases) {
