@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     int received = 0;
     bool connected = false;
     port.OnConnected = [&](TObject*) { connected = true; };
-    port.OnRxString = [&](TObject*, const QByteArray&) { ++received; };
+    port.OnRxString = [&](TObject*, const QString&) { ++received; };
     port.SetActive(true);
     port.SetConnected(true);
     while (!connected)

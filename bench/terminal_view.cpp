@@ -26,16 +26,16 @@ constexpr int kChunk = 10000;
 constexpr int kDatagrams = 4000;
 constexpr int kDatagramChunk = 500;
 
-QByteArray ReceivedLine(int i)
+QString ReceivedLine(int i)
 {
-    const QByteArray number = QByteArray::number(i).rightJustified(6, '0');
+    const QString number = QString::number(i).rightJustified(6, QLatin1Char('0'));
     switch (i % 4) {
     case 0:
-        return "(27)[0;3" + QByteArray::number(1 + i % 9) + "mline " + number + " temperature 23.5 C, humidity 45 %\r\n";
+        return "(27)[0;3" + QString::number(1 + i % 9) + "mline " + number + " temperature 23.5 C, humidity 45 %\r\n";
     case 1:
         return "+IPD:0,42:line " + number + " payload from the module, all fine ok\r\n";
     case 2:
-        return "line " + number + " raw byte [0x" + QByteArray::number(i % 256) + "] and more plain text\r\n";
+        return "line " + number + " raw byte [0x" + QString::number(i % 256) + "] and more plain text\r\n";
     default:
         return "line " + number + " a plain answer of the module without markers here\r\n";
     }
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     std::vector<double> datagramMs;
     chunk.restart();
     for (int i = 0; i < kDatagrams; ++i) {
-        udpFrame->TerminalTxRxString("datagram " + QByteArray::number(i).rightJustified(4, '0') + " ok ", false);
+        udpFrame->TerminalTxRxString("datagram " + QString::number(i).rightJustified(4, QLatin1Char('0')) + " ok ", false);
         QCoreApplication::processEvents(); // the view lays out and paints as it would between datagrams
         if ((i + 1) % kDatagramChunk == 0) {
             datagramMs.push_back(chunk.nsecsElapsed() / 1e6 / kDatagramChunk);

@@ -243,7 +243,7 @@ QWidget* TfrmTcpTerminal::CreateServerPart()
 {
     auto* group = new QGroupBox(QStringLiteral(" TCP Server "), this);
     cbServerIP = new QComboBox(group);
-    cbServerIP->setEditable(true);
+    SetEditableAsTyped(cbServerIP);
     edServerPort = new QLineEdit(group);
     btnListen = new QPushButton(QStringLiteral("Listen"), group);
     lbClients = new QLabel(group);
@@ -378,8 +378,9 @@ void TfrmTcpTerminal::ShowReceived(TTcpPeer* peer, QByteArray raw, bool complete
     if (hex) {
         text = QString::fromLatin1(raw.toHex(' ').toUpper());
     } else {
-        const QByteArray shown = EscapeNonPrintable(complete ? WithoutLineEnd(raw) : raw, {'\t'});
-        text = cbxUtf8->isChecked() ? QString(peer->Utf8.decode(shown)) : FromSystemCodePage(shown);
+        const QByteArray line = complete ? WithoutLineEnd(raw) : raw;
+        text = EscapeNonPrintable(cbxUtf8->isChecked() ? QString(peer->Utf8.decode(line)) : FromSystemCodePage(line),
+                                  {'\t'});
     }
     QTextBlock last = peer->View->document()->lastBlock();
     if (last.userState() == peer->Id) {

@@ -281,7 +281,7 @@ void TXwComPort::DoRxString()
 {
     // The handler gets its own copy: nothing done while it runs can change its block. It
     // runs from a copy too, so a handler that frees the component is not freed under itself.
-    const QByteArray block = FRxString;
+    const QString block = FRxString;
     const TOnRxString handler = OnRxString;
     const QPointer<TXwComPort> self(this);
     if (handler)
@@ -293,7 +293,7 @@ void TXwComPort::DoRxString()
 // Blocks are handled once each, in arrival order. A handler that processes events (a view
 // keeping itself responsive, a wait) must not be entered again with the next block: that
 // block waits here and is delivered when the handler has returned.
-void TXwComPort::DeliverRx(QByteArray block)
+void TXwComPort::DeliverRx(QString block)
 {
     FRxPending.push_back(std::move(block));
     if (FRxDelivering)

@@ -17,7 +17,7 @@
 #include <vector>
 
 using TOnComError = std::function<void(TObject* Sender, int Error, const QString& Desc)>;
-using TOnRxString = std::function<void(TObject* Sender, const QByteArray& ABuf)>;
+using TOnRxString = std::function<void(TObject* Sender, const QString& ABuf)>;
 using TOnSendStr = std::function<void(TObject* Sender, const QString& AString)>;
 using TOnTxBufProgress = std::function<void(TObject* Sender, int Position)>;
 using TOnATCommandRx = std::function<void(TObject* Sender, const QString& AParams)>;
@@ -175,7 +175,7 @@ private:
     void ForgetWorker();
     void CreateWindow();
     void WndProc(TMessage& Message);
-    void DeliverRx(QByteArray block);
+    void DeliverRx(QString block);
     void RestartTimers();
     void ModemLineChanged(TXwModemInput input, bool level);
     void CheckTimerTick();
@@ -188,8 +188,8 @@ private:
     TXwComThread* FComThread = nullptr; // frees itself; cleared by its end message
     bool FRestartWorker = false;         // Active := True came too late to keep the ending worker
     std::unique_ptr<TMessageWindow> FWindow;
-    QByteArray FRxString;                  // the block being delivered
-    std::deque<QByteArray> FRxPending;     // blocks that arrived while a handler ran
+    QString FRxString;                  // the block being delivered
+    std::deque<QString> FRxPending;     // blocks that arrived while a handler ran
     bool FRxDelivering = false;
     int FTxProgress = 0;
     QString FCheckCmd = QStringLiteral("AT");

@@ -32,11 +32,11 @@ QByteArray RS485Address(const QString& address, bool generalCall)
 
 // A line read in line mode: the LF that a CR LF module leaves in front of the next line
 // goes, and CR CR becomes one CR.
-void TidyLine(QByteArray& text)
+void TidyLine(QString& text)
 {
-    if (text.startsWith('\n'))
+    if (text.startsWith(QLatin1Char('\n')))
         text.remove(0, 1);
-    text.replace("\r\r", "\r");
+    text.replace(QLatin1String("\r\r"), QLatin1String("\r"));
 }
 
 QString ChecksumFrame(const QString& line)
@@ -302,15 +302,15 @@ void TXwComThread::OpenPort(const TXwComSettings& s)
 
 TXwComThread::TPass TXwComThread::Receive(const TXwComSettings& s)
 {
-    QByteArray text;
+    QString text;
     if (!s.AutoCR) {
-        text = ReceiveChunks(kRawPacketTimeout);
+        text = FromSystemCodePage(ReceiveChunks(kRawPacketTimeout));
     } else if (s.RxBIN) {
-        text = ReceiveChunks(kBinPacketTimeout);
-        if (text == "\n")
-            text.clear();
+        const QByteArray chunks = ReceiveChunks(kBinPacketTimeout);
+        if (chunks != "\n")
+            text = FromSystemCodePage(chunks);
     } else {
-        text = ReceiveLine(s, kLineTimeout).value_or(QByteArray());
+        text = ReceiveLine(s, kLineTimeout).value_or(QString());
         if (FTParent->Fastop && StopSeen()) {
             FTSerial->Purge();
             ClosePort();
@@ -321,7 +321,7 @@ TXwComThread::TPass TXwComThread::Receive(const TXwComSettings& s)
             if (!text.isEmpty())
                 FEmptyReads = 0;
             else if (FEmptyReads < 3 && ++FEmptyReads == 2)
-                text = ToSystemCodePage(s.DoubleCRstring);
+                text = s.DoubleCRstring;
         }
         TidyLine(text);
     }
@@ -349,8 +349,8 @@ QByteArray TXwComThread::ReceiveChunks(int packetTimeout)
 }
 
 // A line within timeout ms, with its terminator unless the settings drop it; nothing when
-// no complete line came.
-std::optional<QByteArray> TXwComThread::ReceiveLine(const TXwComSettings& s, int timeout)
+// no complete line came. A framed line is read as UTF-8 when the link carries UTF-8.
+std::optional<QString> TXwComThread::ReceiveLine(const TXwComSettings& s, int timeout)
 {
     const QByteArray terminator = DecodeLineEnd(s.LineEnd);
     QByteArray line;
@@ -358,14 +358,13 @@ std::optional<QByteArray> TXwComThread::ReceiveLine(const TXwComSettings& s, int
         FTSerial->InterPacketTimeout = false;
         line = FTSerial->RecvTerminated(timeout, terminator);
         FTSerial->InterPacketTimeout = true;
-        if (s.UTF8)
-            line = Utf8ToCp1250(line);
     } else {
         line = FTSerial->RecvPacket(timeout);
     }
+    const bool utf8 = s.UTF8 && !terminator.isEmpty();
     switch (FTSerial->LastError()) {
-    case 0: return s.DoNotAddEnterOnRxEvent ? line : line + terminator;
-    case ErrMaxBuffer: return line; // a device that never ends its line: delivered in pieces
+    case 0: return TextFromWire(s.DoNotAddEnterOnRxEvent ? line : line + terminator, utf8);
+    case ErrMaxBuffer: return TextFromWire(line, utf8); // a device that never ends its line: delivered in pieces
     default: return std::nullopt;
     }
 }
@@ -377,13 +376,12 @@ void TXwComThread::DeliverLeftovers(const TXwComSettings& s)
     const bool lines = s.AutoCR && !s.RxBIN;
     // Each block takes at least one byte, so this ends even on a port that still reads.
     for (int left = FTSerial->WaitingData(); left > 0 && FTSerial->WaitingData() > 0; --left) {
-        std::optional<QByteArray> text = lines ? ReceiveLine(s, 0) : std::nullopt;
+        std::optional<QString> text = lines ? ReceiveLine(s, 0) : std::nullopt;
         if (!text) {
-            text = FTSerial->RecvPacket(0);
-            if (text->isEmpty())
+            const QByteArray rest = FTSerial->RecvPacket(0);
+            if (rest.isEmpty())
                 return;
-            if (lines && s.UTF8)
-                text = Utf8ToCp1250(*text);
+            text = TextFromWire(rest, lines && s.UTF8);
         }
         if (lines)
             TidyLine(*text);
@@ -392,7 +390,7 @@ void TXwComThread::DeliverLeftovers(const TXwComSettings& s)
     }
 }
 
-void TXwComThread::HandOver(const QByteArray& text)
+void TXwComThread::HandOver(const QString& text)
 {
     // Set before the post, so a handler of the block already sees the module at work.
     FTParent->AT_WORK = true;
@@ -462,7 +460,7 @@ TXwComThread::TWrite TXwComThread::WriteLine(const TXwComSettings& s, const QByt
     } else {
         if (!FTSerial->CanWrite(10))
             return {kPortBusy, false};
-        bytes = address + (s.UTF8 ? line.toUtf8() : ToSystemCodePage(line));
+        bytes = address + TextToWire(line, s.UTF8);
     }
     sent = qMin(sent, bytes.size());
     sent += FTSerial->SendBuffer(bytes.constData() + sent, int(bytes.size() - sent));

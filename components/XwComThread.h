@@ -46,11 +46,11 @@ QString XwWriteErrorText(int code, const QString& portDesc);
 // One received block on its way from the worker to the main thread.
 class TMsgObject {
 public:
-    explicit TMsgObject(QByteArray msg) : fMsg(std::move(msg)) {}
-    const QByteArray& Msg() const { return fMsg; }
+    explicit TMsgObject(QString msg) : fMsg(std::move(msg)) {}
+    const QString& Msg() const { return fMsg; }
 
 private:
-    QByteArray fMsg;
+    QString fMsg;
 };
 
 // The component's settings as the worker reads them, copied whole at each pass.
@@ -159,10 +159,10 @@ private:
     bool StopSeen();
     void OpenPort(const TXwComSettings& s);
     TPass Receive(const TXwComSettings& s);
-    std::optional<QByteArray> ReceiveLine(const TXwComSettings& s, int timeout);
+    std::optional<QString> ReceiveLine(const TXwComSettings& s, int timeout);
     QByteArray ReceiveChunks(int packetTimeout);
     void DeliverLeftovers(const TXwComSettings& s);
-    void HandOver(const QByteArray& text);
+    void HandOver(const QString& text);
     void WatchModemLines();
     void SendHead(const TXwComSettings& s);
     TWrite WriteLine(const TXwComSettings& s, const QByteArray& address, const QString& line, qsizetype& sent);
@@ -181,7 +181,7 @@ private:
     std::atomic<bool> FTReopen{false};
     std::mutex FTRunLock; // a stop seen by the run and one withdrawn by the component are decided in turn
     bool FTEnding = false;
-    QByteArray FTSendBuf;
+    QString FTSendBuf;
 
     mutable std::mutex FTCS;
     std::deque<TQueuedLine> FTSendBuffer;

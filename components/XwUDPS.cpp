@@ -155,7 +155,7 @@ void TXwUDPS::WndProc(TMessage& msg)
 
 void TXwUDPS::HandlePacket(const TUdpPacket& packet)
 {
-    FPacketUDP = FromSystemCodePage(packet.Data);
+    FPacketUDP = packet.Data;
     FPacketUDPHex = packet.DataHEX;
     FPeerIP = packet.PeerIP;
     FPeerPort = packet.PeerPort;
@@ -163,11 +163,11 @@ void TXwUDPS::HandlePacket(const TUdpPacket& packet)
     DoGetPacketUDP();
 }
 
-void TXwUDPS::UDPServerSendTo(const QString& ip, const QString& port, const QByteArray& data,
+void TXwUDPS::UDPServerSendTo(const QString& ip, const QString& port, const QString& data,
                               const TXwSendTallyPtr& Tally)
 {
     try {
-        const QByteArray bytes = UTF8() ? ConvertWin1250toUTF8(data) : data;
+        const QByteArray bytes = TextToWire(data, UTF8());
         if (FUDPThread)
             FUDPThread->UdpSrvSendTo(ip, port, bytes, Tally);
     } catch (...) {
@@ -182,12 +182,12 @@ void TXwUDPS::WithdrawQueued(const TXwSendTally& Tally)
         FUDPThread->Withdraw(&Tally);
 }
 
-void TXwUDPS::UDPClientSendTo(const QString& sIP, const QString& sPort, const QByteArray& AData)
+void TXwUDPS::UDPClientSendTo(const QString& sIP, const QString& sPort, const QString& AData)
 {
     auto* thread = new TUDPClientThread(true, FShared);
     thread->FRemoteIP = sIP;
     thread->FRemotePort = sPort;
-    thread->FData = AData;
+    thread->FData = QString(AData.constData(), AData.size()); // its own copy, as a queued datagram keeps one
     thread->Start();
 }
 

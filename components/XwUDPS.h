@@ -21,7 +21,7 @@ class TXwUDPS;
 constexpr unsigned WM_UDP_PACKET = WM_USER + 1501;
 
 struct TUdpPacket {
-    QByteArray Data; // system code page
+    QString Data;
     QString DataHEX;
     QString PeerIP;
     QString PeerPort;
@@ -117,12 +117,13 @@ public:
     void SetpcMAC(const QString&);
     void RefreshPcIP();
 
-    void UDPServerSendTo(const QString& ip, const QString& port, const QByteArray& data,
+    // Text goes out as UTF-8 when UTF8 is on, otherwise in the code page.
+    void UDPServerSendTo(const QString& ip, const QString& port, const QString& data,
                          const TXwSendTallyPtr& Tally = {});
     // Takes the datagrams of a tally that have not been sent back from the server's list;
     // the one being sent and every other datagram stay.
     void WithdrawQueued(const TXwSendTally& Tally);
-    void UDPClientSendTo(const QString& sIP, const QString& sPort, const QByteArray& AData);
+    void UDPClientSendTo(const QString& sIP, const QString& sPort, const QString& AData);
 
     static QByteArray ConvertWin1250toUTF8(const QByteArray& value);
     static QByteArray ConvertUTF8toWin1250(const QByteArray& value);

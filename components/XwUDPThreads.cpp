@@ -56,14 +56,12 @@ TUDPWorker::TUDPWorker(std::shared_ptr<TXwUDPSShared> shared)
     FreeOnTerminate = true;
 }
 
-bool TUDPWorker::DeliverPiece(QByteArray piece, const TUDPBlockSocket& socket)
+bool TUDPWorker::DeliverPiece(const QByteArray& piece, const TUDPBlockSocket& socket)
 {
     const TUDPSettings settings = FShared->Snapshot();
     if (settings.GetDataAsHex)
         FUDPDataHEX = UdpHexView(piece);
-    if (settings.UTF8)
-        piece = Utf8ToCp1250(piece);
-    FUDPData = piece;
+    FUDPData = TextFromWire(piece, settings.UTF8);
     FUDPPeerIP = socket.GetRemoteSinIP();
     FUDPPeerPort = QString::number(socket.GetRemoteSinPort());
     const bool delivered = DeliverPacket();
@@ -227,10 +225,7 @@ void TUDPThread::SendReply()
     if (response.isEmpty())
         return;
     const TUDPSettings settings = FShared->Snapshot();
-    QByteArray reply = ToSystemCodePage(response);
-    if (settings.UTF8)
-        reply = Cp1250ToUtf8(reply);
-    reply += UdpLineEndBytes(settings.UDPLineEndRx, false);
+    const QByteArray reply = TextToWire(response, settings.UTF8) + UdpLineEndBytes(settings.UDPLineEndRx, false);
     FUDPSrvSock.SendString(reply); // to the sender of the last datagram
 }
 
@@ -294,7 +289,7 @@ void TUDPClientThread::Execute()
 void TUDPClientThread::Exchange(TUDPBlockSocket& socket)
 {
     const TUDPSettings settings = FShared->Snapshot();
-    const QByteArray data = settings.UTF8 ? Cp1250ToUtf8(FData) : FData;
+    const QByteArray data = TextToWire(FData, settings.UTF8);
     socket.CreateSocket();
     socket.Bind(QStringLiteral("0.0.0.0"), QStringLiteral("0"));
     socket.SetTimeout(kSocketTimeoutMs);

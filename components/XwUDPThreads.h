@@ -24,16 +24,16 @@ public:
     explicit TUDPWorker(std::shared_ptr<TXwUDPSShared> shared);
 
 protected:
-    // Builds the hex view and converts the piece as the settings say, then delivers it
+    // Builds the hex view and reads the piece as the settings say, then delivers it
     // from the sender of the socket's last datagram. False when the window is gone.
-    bool DeliverPiece(QByteArray piece, const TUDPBlockSocket& socket);
+    bool DeliverPiece(const QByteArray& piece, const TUDPBlockSocket& socket);
     // Sends WM_UDP_PACKET and waits until the main thread has handled it; the handler's
     // reply is then in FUDPResponse.
     bool DeliverPacket();
 
     std::shared_ptr<TXwUDPSShared> FShared;
     TMessageTarget FParentHandle;
-    QByteArray FUDPData;
+    QString FUDPData;
     QString FUDPDataHEX;
     QString FUDPPeerIP;
     QString FUDPPeerPort;
@@ -91,7 +91,7 @@ public:
 
     QString FRemoteIP;
     QString FRemotePort;
-    QByteArray FData;
+    QString FData;
 
 protected:
     void Execute() override;

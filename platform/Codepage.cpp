@@ -50,6 +50,16 @@ QByteArray ToSystemCodePage(const QString& text)
     return result;
 }
 
+QByteArray TextToWire(const QString& text, bool utf8)
+{
+    return utf8 ? text.toUtf8() : ToSystemCodePage(text);
+}
+
+QString TextFromWire(const QByteArray& bytes, bool utf8)
+{
+    return utf8 ? QString::fromUtf8(bytes) : FromSystemCodePage(bytes);
+}
+
 QByteArray Utf8ToCp1250(const QByteArray& utf8)
 {
     return ToSystemCodePage(QString::fromUtf8(utf8));

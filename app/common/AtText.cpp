@@ -148,16 +148,16 @@ int StrToIntDef(const QString& text, int def)
     return ok ? value : def;
 }
 
-QByteArray EscapeNonPrintable(const QByteArray& s, const QSet<quint8>& extra)
+QString EscapeNonPrintable(const QString& s, const QSet<quint8>& extra)
 {
-    QByteArray result;
+    QString result;
     result.reserve(s.size());
-    for (const char c : s) {
-        const auto byte = static_cast<quint8>(c);
-        if (byte >= 32 || extra.contains(byte))
+    for (const QChar c : s) {
+        const char16_t code = c.unicode();
+        if (code >= 32 || extra.contains(quint8(code)))
             result += c;
         else
-            result += '(' + QByteArray::number(byte) + ')';
+            result += QLatin1Char('(') + QString::number(code) + QLatin1Char(')');
     }
     return result;
 }
@@ -198,12 +198,12 @@ int SignalPictureIndex(int level)
     return 0;
 }
 
-QByteArray WithoutSendPrompt(const QByteArray& block)
+QString WithoutSendPrompt(const QString& block)
 {
-    if (!block.startsWith('>'))
+    if (!block.startsWith(QLatin1Char('>')))
         return block;
     qsizetype at = 0;
-    while (at < block.size() && (block.at(at) == '>' || block.at(at) == ' '))
+    while (at < block.size() && (block.at(at) == QLatin1Char('>') || block.at(at) == QLatin1Char(' ')))
         ++at;
     return block.mid(at);
 }

@@ -16,8 +16,9 @@ QString TrimControlText(const QString& text);
 // Decimal integer or def when text is not one.
 int StrToIntDef(const QString& text, int def);
 
-// Bytes 32..255 and those in extra stay; any other byte becomes "(" decimal ")".
-QByteArray EscapeNonPrintable(const QByteArray& s, const QSet<quint8>& extra);
+// Characters from 32 up and the control characters in extra stay; any other becomes
+// "(" decimal ")".
+QString EscapeNonPrintable(const QString& s, const QSet<quint8>& extra);
 
 // Text for a quoted AT parameter: a backslash before every '"', ',' and '\', as the
 // module's firmware expects, so typed text cannot end the parameter early.
@@ -30,7 +31,7 @@ QString EncryptionName(int ecn);
 
 // The block without the module's send prompt ("> " after AT+CIPSEND, ">" in transparent
 // mode) in front: the prompt has no line end, so it arrives glued to the next line.
-QByteArray WithoutSendPrompt(const QByteArray& block);
+QString WithoutSendPrompt(const QString& block);
 
 // One "+CWLAP:(" row: encryption number, SSID, signal picture index and channel.
 struct TNetworkRow {

@@ -40,7 +40,9 @@ TTextFile DecodeTextFile(const QByteArray& bytes)
 {
     for (const TByteOrderMark& mark : ByteOrderMarks) {
         if (bytes.startsWith(mark.Bytes)) {
-            QStringDecoder decoder(mark.Converter, QStringConverter::Flag::Stateless);
+            // The mark is gone with the slice: a U+FEFF after it is the file's own text.
+            QStringDecoder decoder(mark.Converter,
+                                   QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
             return {decoder.decode(QByteArrayView(bytes).sliced(mark.Bytes.size())), mark.Encoding};
         }
     }

@@ -237,6 +237,32 @@ void KeepRoomFor(QWidget* control, const QString& sample)
     control->setMinimumWidth(qMax(control->minimumWidth(), width));
 }
 
+namespace {
+
+// The line edit passes on a Return it has handled, and the box hands it back to the line
+// edit: one Return would be taken twice, a command sent twice. The box keeps it.
+class TReturnTakenOnce : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        return key == Qt::Key_Return || key == Qt::Key_Enter;
+    }
+};
+
+} // namespace
+
+void SetEditableAsTyped(QComboBox* box)
+{
+    box->setEditable(true); // creates the line edit with Qt's inline completer
+    box->setCompleter(nullptr);
+    box->installEventFilter(new TReturnTakenOnce(box));
+}
+
 void NameFromHint(QWidget* control)
 {
     control->setAccessibleName(control->toolTip().trimmed());

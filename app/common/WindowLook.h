@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+class QComboBox;
 class QFontMetrics;
 class QPalette;
 
@@ -50,6 +51,10 @@ void FitWindowToText(QWidget* window, const QSize& designMin, const QSize& desig
 // Grid lines around the cells of a list, drawn in the palette's mid colour over the normal
 // item look, so a selected row keeps its highlight. Off draws the plain list again.
 void SetGridLines(class QAbstractItemView* view, bool on);
+
+// Makes the box editable without completion from its list: what the user types is what it
+// holds, never a longer entry that merely starts alike.
+void SetEditableAsTyped(QComboBox* box);
 
 // A line edit or combo box never gets narrower than sample needs, in the control's font.
 void KeepRoomFor(QWidget* control, const QString& sample);

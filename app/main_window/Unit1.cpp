@@ -2,7 +2,6 @@
 
 #include "AtText.h"
 #include "WindowLook.h"
-#include "Codepage.h"
 #include "Dialogs.h"
 #include "Keyboard.h"
 #include "PortReleaseServer.h"
@@ -267,7 +266,7 @@ void TForm1::CreateComponents()
         XwComPort1ComError(Sender, Error, Desc);
     };
     XwComPort1->OnSendStr = [this](TObject* Sender, const QString& AString) { XwComPort1SendStr(Sender, AString); };
-    XwComPort1->OnRxString = [this](TObject* Sender, const QByteArray& ABuf) { XwComPort1RxString(Sender, ABuf); };
+    XwComPort1->OnRxString = [this](TObject* Sender, const QString& ABuf) { XwComPort1RxString(Sender, ABuf); };
 
     XwFormSR1 = new TXwFormSR(this);
     XwFormSR1->SetName(QStringLiteral("XwFormSR1"));
@@ -418,7 +417,7 @@ void TForm1::CreateSerialTerminalFrame()
     SerialTerminalFrame = new TframeTerminal(RS232Window->pnlTerm);
     SerialTerminalFrame->FXwFormSr = XwFormSR1;
     SerialTerminalFrame->AfterCreate();
-    SerialTerminalFrame->RegisterSendStringCallback([this](const QByteArray& abuf) { SerialSendCallback(abuf); });
+    SerialTerminalFrame->RegisterSendStringCallback([this](const QString& abuf) { SerialSendCallback(abuf); });
     RS232Window->pnlTerm->layout()->addWidget(SerialTerminalFrame);
     SerialTerminalFrame->show();
 }
@@ -430,14 +429,14 @@ void TForm1::CreateUdpTerminalFrame()
     UdpTerminalFrame = new TframeUDPTerminal(UdpWindow->pnlTerm);
     UdpTerminalFrame->FXwFormSr = XwFormSR1;
     UdpTerminalFrame->AfterCreate();
-    UdpTerminalFrame->RegisterUdpSendStringCallback([this](const QByteArray& abuf) { UdpSendCallback(abuf); });
+    UdpTerminalFrame->RegisterUdpSendStringCallback([this](const QString& abuf) { UdpSendCallback(abuf); });
     UdpWindow->pnlTerm->layout()->addWidget(UdpTerminalFrame);
     UdpTerminalFrame->show();
 }
 
-void TForm1::SerialSendCallback(const QByteArray& abuf)
+void TForm1::SerialSendCallback(const QString& abuf)
 {
-    XwComPort1->SendString(FromSystemCodePage(abuf), false);
+    XwComPort1->SendString(abuf, false);
 }
 
 void TForm1::FormClose(TObject*, TCloseAction&)
@@ -630,7 +629,7 @@ void TForm1::XwComPort1SendStr(TObject*, const QString& AString)
     if (AString.left(8).toUpper() == QStringLiteral("AT+CWLAP"))
         ListView1->clear();
     if (SerialTerminalFrame)
-        SerialTerminalFrame->TerminalTxRxString(ToSystemCodePage(AString) + RS232Window->EchoLineEnd(), true);
+        SerialTerminalFrame->TerminalTxRxString(AString + RS232Window->EchoLineEnd(), true);
 }
 
 void TForm1::XwUsbDetector1ComDetect(TObject*, const QString& ComPort, int inout)

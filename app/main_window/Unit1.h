@@ -65,7 +65,7 @@ public:
     void atTimerTimer();
     void tmoAtTinerTimer();
     void plusTimerTimer();
-    void XwComPort1RxString(TObject* Sender, const QByteArray& ABuf);
+    void XwComPort1RxString(TObject* Sender, const QString& ABuf);
     void ParseModuleAnswer(const QString& text);
     // Posted before each input box; relabels the box's cancel button.
     void FixInputBoxCaption();
@@ -210,7 +210,7 @@ public:
     void ConnectUdpHandlers();
     // The UDP frame's send callback: one datagram to the frame's peer, as client or
     // through the running server.
-    void UdpSendCallback(const QByteArray& abuf);
+    void UdpSendCallback(const QString& abuf);
     // One received datagram or client answer, shown in the UDP frame.
     void XwUDPS1GetPacketUDP(TObject* Sender, const QString& PacketUDP, const QString& PacketUDPHex,
                              const QString& PeerIP, const QString& PeerPort, QString& Response);
@@ -295,7 +295,7 @@ public:
     // Serial link.
     void ComPortConnectDisconnect();
     void CheckAndSetVisibleComPorts();
-    void SerialSendCallback(const QByteArray& abuf);
+    void SerialSendCallback(const QString& abuf);
 
     void CreateSerialTerminalFrame();
     void CreateUdpTerminalFrame();

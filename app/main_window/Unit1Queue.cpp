@@ -3,7 +3,6 @@
 #include "Unit1.h"
 
 #include "AtText.h"
-#include "Codepage.h"
 #include "Dialogs.h"
 #include "ScreenCursor.h"
 #include "WindowLook.h"
@@ -86,14 +85,14 @@ void TForm1::plusTimerTimer()
     TransparentExitPending = false;
 }
 
-void TForm1::XwComPort1RxString(TObject* /*Sender*/, const QByteArray& ABuf)
+void TForm1::XwComPort1RxString(TObject* /*Sender*/, const QString& ABuf)
 {
     if (SerialTerminalFrame)
         SerialTerminalFrame->TerminalTxRxString(EscapeNonPrintable(ABuf, {9, 10, 13}), false);
 
     // The view shows the block as it came; the rest reads the line behind the send prompt.
-    const QByteArray block = WithoutSendPrompt(ABuf);
-    const QString line = TrimControlText(FromSystemCodePage(block));
+    const QString block = WithoutSendPrompt(ABuf);
+    const QString line = TrimControlText(block);
 
     if (TransparentExitPending && line == QLatin1String("+TRANSPARENT MODE: OFF")) {
         plusTimer->stop();
@@ -114,12 +113,12 @@ void TForm1::XwComPort1RxString(TObject* /*Sender*/, const QByteArray& ABuf)
         tmoAtTiner->stop();
     }
 
-    QByteArray answer = block;
-    answer.replace('\n', QByteArray()).replace('\r', QByteArray());
-    ParseModuleAnswer(FromSystemCodePage(answer));
+    QString answer = block;
+    answer.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    ParseModuleAnswer(answer);
 
     if (ScriptRunning && frmATcommandsScript)
-        frmATcommandsScript->ModuleAnswer(FromSystemCodePage(answer));
+        frmATcommandsScript->ModuleAnswer(answer);
 }
 
 void TForm1::SetNetworkGridLines(bool on)

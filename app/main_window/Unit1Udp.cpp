@@ -1,6 +1,5 @@
 #include "Unit1.h"
 
-#include "Codepage.h"
 #include "Dialogs.h"
 #include "XwTools.h"
 #include "XwUDPS.h"
@@ -25,7 +24,7 @@ void TForm1::ConnectUdpHandlers()
     };
 }
 
-void TForm1::UdpSendCallback(const QByteArray& abuf)
+void TForm1::UdpSendCallback(const QString& abuf)
 {
     const TframeUDPTerminal* frame = UdpTerminalFrame;
     if (!frame)
@@ -57,7 +56,7 @@ void TForm1::XwUDPS1GetPacketUDP(TObject*, const QString& PacketUDP, const QStri
     QString text = frame->DisplayasHEX->isChecked() ? PacketUDPHex : PacketUDP;
     if (frame->cbxShowIpInfo->isChecked())
         text.prepend(QStringLiteral("@IP@") + PeerIP + QLatin1Char(':') + PeerPort + QStringLiteral("|end|"));
-    frame->TerminalTxRxString(ToSystemCodePage(text), false);
+    frame->TerminalTxRxString(text, false);
 }
 
 void TForm1::XwUDPS1UDPStatus(TObject*, bool Active, qint32 Error, const QString&)

@@ -1,7 +1,6 @@
 #include "frameTerminalU.h"
 
 #include "AtText.h"
-#include "Codepage.h"
 #include "Unit1.h"
 #include "XwComPort.h"
 #include "WindowLook.h"
@@ -85,7 +84,7 @@ void TframeTerminal::CreateControls()
     // Two rows of controls keep the frame within the serial window's 520 pixels.
     auto* commandRow = new QHBoxLayout;
     cbATcmd = new QComboBox(pnlTerm);
-    cbATcmd->setEditable(true);
+    SetEditableAsTyped(cbATcmd);
     cbATcmd->setInsertPolicy(QComboBox::NoInsert);
     cbATcmd->setMaxVisibleItems(32);
     cbATcmd->setFont(QFont(FontFamilyOrFixed(QStringLiteral("Consolas"))));
@@ -283,11 +282,11 @@ void TframeTerminal::ScrollToEndIfAutoscroll()
         ScrollRichEditToEnd(Memo1);
 }
 
-void TframeTerminal::TerminalTxRxString(const QByteArray& abuf, bool aTxMode)
+void TframeTerminal::TerminalTxRxString(const QString& abuf, bool aTxMode)
 {
     PrepareMarkup(aTxMode);
 
-    const QString copy = FilterControlChars(FromSystemCodePage(abuf), cbxShowCRLF->isChecked());
+    const QString copy = FilterControlChars(abuf, cbxShowCRLF->isChecked());
     BeginViewUpdate();
     FMarkup->BeginEdit();
     if (Links.Timestamps && Links.Timestamps()) {
@@ -329,7 +328,7 @@ void TframeTerminal::btnSendClick()
 {
     const QString text = TerminalCommandText(cbATcmd->currentText());
     if (FTerminalSendCallback)
-        FTerminalSendCallback(ToSystemCodePage(text));
+        FTerminalSendCallback(text);
     else
         ShowError(QStringLiteral("SendString Callback not assigned!\n\nUse RegisterSendStringCallback() procedure"));
     AddRecentCommand(text);

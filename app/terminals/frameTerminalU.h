@@ -12,8 +12,8 @@ class QCheckBox;
 class QLabel;
 class QTimer;
 
-// Sends one text typed in a terminal frame; 8-bit text in the system code page.
-using TTerminalSendCallback = std::function<void(const QByteArray& abuf)>;
+// Sends one text typed in a terminal frame; the link decides its bytes.
+using TTerminalSendCallback = std::function<void(const QString& abuf)>;
 
 // What the serial terminal frame reads from the serial window and does through the serial
 // port and the tool windows. The frame wires every entry itself; tests replace them. An
@@ -51,7 +51,7 @@ public:
     void FrameClose();
 
     // One block of received text (aTxMode false) or the echo of a sent line (true).
-    void TerminalTxRxString(const QByteArray& abuf, bool aTxMode);
+    void TerminalTxRxString(const QString& abuf, bool aTxMode);
     // CR LF, the text and CR LF at the end of the view in the given colour, style and size.
     void SendToTerminal(const QString& abuf, const QColor& acolor, TFontStyles fstyle, int fsize);
     // The same with CR LF before the text only.

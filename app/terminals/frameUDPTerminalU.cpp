@@ -1,7 +1,6 @@
 #include "frameUDPTerminalU.h"
 
 #include "AtText.h"
-#include "Codepage.h"
 #include "ScreenCursor.h"
 #include "Unit1.h"
 #include "XwBootLoad.h"
@@ -150,7 +149,7 @@ void TframeUDPTerminal::CreateControls()
     auto* command = new QWidget(pnlTerm);
     auto* commandRow = NewRow(command);
     cbATcmd = new QComboBox(command);
-    cbATcmd->setEditable(true);
+    SetEditableAsTyped(cbATcmd);
     cbATcmd->setInsertPolicy(QComboBox::NoInsert);
     cbATcmd->setMaxVisibleItems(32);
     cbATcmd->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -286,11 +285,11 @@ void TframeUDPTerminal::FrameClose()
     FTerminalUdpSendCallback = nullptr;
 }
 
-void TframeUDPTerminal::TerminalTxRxString(const QByteArray& abuf, bool aTxMode)
+void TframeUDPTerminal::TerminalTxRxString(const QString& abuf, bool aTxMode)
 {
     PrepareMarkup(aTxMode);
 
-    const QString text = FilterControlChars(KeepPolishLetters(FromSystemCodePage(abuf)), cbxShowCRLF->isChecked());
+    const QString text = FilterControlChars(KeepPolishLetters(abuf), cbxShowCRLF->isChecked());
     FMarkup->BeginEdit();
     try {
         FMarkup->RenderUdpText(text);
@@ -327,7 +326,7 @@ void TframeUDPTerminal::btnSendClick()
         FXwFormSr->SaveRegINI(kLastPortKey, edRemotePort->text());
     const QString text = TerminalCommandText(cbATcmd->currentText());
     if (FTerminalUdpSendCallback)
-        FTerminalUdpSendCallback(ToSystemCodePage(text));
+        FTerminalUdpSendCallback(text);
     else
         ShowError(QStringLiteral("SendString Callback not assigned!\n\nUse RegisterSendStringCallback() procedure"));
     AddRecentCommand(text);
@@ -342,7 +341,7 @@ void TframeUDPTerminal::Memo1KeyPress(const QString& key)
             continue;
         aTermKey = c;
         if (FTerminalUdpSendCallback)
-            FTerminalUdpSendCallback(ToSystemCodePage(aTermKey));
+            FTerminalUdpSendCallback(aTermKey);
     }
 }
 

@@ -11,8 +11,8 @@ class QLineEdit;
 class QRadioButton;
 class QSlider;
 
-// Sends one text typed in the UDP terminal frame; 8-bit text in the system code page.
-using TTerminalUdpSendCallback = std::function<void(const QByteArray& abuf)>;
+// Sends one text typed in the UDP terminal frame; the link decides its bytes.
+using TTerminalUdpSendCallback = std::function<void(const QString& abuf)>;
 
 // The UDP terminal: the view of received datagrams, the command line with its history, the
 // peer every send goes to, the send mode, the AT command port and the Wi-Fi module search.
@@ -37,7 +37,7 @@ public:
     // One received datagram (aTxMode false). A byte or character marker without a decimal
     // number ends the datagram's rendering with std::invalid_argument, for the UDP
     // component's handler to report.
-    void TerminalTxRxString(const QByteArray& abuf, bool aTxMode);
+    void TerminalTxRxString(const QString& abuf, bool aTxMode);
     // CR LF, the text and CR LF at the end of the view.
     void SendToTerminal(const QString& abuf, const QColor& acolor, TFontStyles fstyle, int fsize);
 

@@ -136,11 +136,11 @@ void TfrmRS232::CreateControls()
     FitWindowToText(this, {0, 0}, {520, 325});
 
     cbComPort = new TDropDownComboBox(this);
-    cbComPort->setEditable(true);
+    SetEditableAsTyped(cbComPort);
     cbComPort->setInsertPolicy(QComboBox::NoInsert);
     KeepRoomFor(cbComPort, QStringLiteral("/dev/ttyUSB10")); // a whole device path stays readable
     ComboBox1 = new QComboBox(this);
-    ComboBox1->setEditable(true);
+    SetEditableAsTyped(ComboBox1);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setMaxVisibleItems(15);
     ComboBox1->addItems({QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
@@ -264,13 +264,13 @@ void TfrmRS232::ShowConnectionState(bool connected)
     lbUART->setEnabled(connected);
 }
 
-QByteArray TfrmRS232::EchoLineEnd() const
+QString TfrmRS232::EchoLineEnd() const
 {
     if (rbLineEndCR->isChecked())
-        return QByteArrayLiteral("\r");
+        return QStringLiteral("\r");
     if (rbLineEndLF->isChecked())
-        return QByteArrayLiteral("\n");
-    return QByteArrayLiteral("\r\n");
+        return QStringLiteral("\n");
+    return QStringLiteral("\r\n");
 }
 
 void TfrmRS232::btnConnectClick()

@@ -60,7 +60,7 @@ public:
     // The lower gradient colour of the connect button.
     QColor ConnectButtonMirrorColor() const { return FConnectMirrorTo; }
     // The line end of the echo of sent lines, as the line-end buttons choose it.
-    QByteArray EchoLineEnd() const;
+    QString EchoLineEnd() const;
 
     // Handlers, callable as a user's action.
     void btnConnectClick();

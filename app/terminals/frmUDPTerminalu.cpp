@@ -138,7 +138,7 @@ QWidget* TfrmUDPTerminal::CreateServerGroup()
     pnlLED->setFrameShape(QFrame::Box);
     pnlLED->setAutoFillBackground(true);
     ComboBox1 = new TDropDownComboBox(GroupBox2);
-    ComboBox1->setEditable(true);
+    SetEditableAsTyped(ComboBox1);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setEditText(QStringLiteral("0.0.0.0"));
     // Every address of the list, and the no-adapter text, stays readable.

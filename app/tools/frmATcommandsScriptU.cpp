@@ -1,7 +1,6 @@
 #include "frmATcommandsScriptU.h"
 
 #include "AtText.h"
-#include "Codepage.h"
 #include "Dialogs.h"
 #include "TextFiles.h"
 #include "TextLines.h"
@@ -304,7 +303,7 @@ void TfrmATcommandsScript::Timer1Timer()
             RestartTimer(SkipLineMs);
         } else {
             if (SerialTerminalFrame && SerialTerminalFrame->FTerminalSendCallback)
-                SerialTerminalFrame->FTerminalSendCallback(ToSystemCodePage(line));
+                SerialTerminalFrame->FTerminalSendCallback(line);
             pbar->SetProgress(pbar->MaxValue() - int(EditorLines().size()));
         }
     }

@@ -1,6 +1,5 @@
 #include "frmUdpSendFileU.h"
 
-#include "Codepage.h"
 #include "Dialogs.h"
 #include "Unit1.h"
 #include "XwTools.h"
@@ -33,7 +32,7 @@ void TfrmUdpSendFile::SendText(const QString& text, const TXwSendTallyPtr& tally
 {
     if (Form1 && UdpTerminalFrame)
         Form1->XwUDPS1->UDPServerSendTo(UdpTerminalFrame->edRemoteIP->text(), UdpTerminalFrame->edRemotePort->text(),
-                                        ToSystemCodePage(text), tally);
+                                        text, tally);
 }
 
 void TfrmUdpSendFile::WithdrawQueued(const TXwSendTally& tally)

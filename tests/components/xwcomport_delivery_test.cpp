@@ -14,9 +14,9 @@ TEST_F(XwComPortTest, HandlerThatProcessesEventsGetsEachBlockOnceInOrder)
     port->SetLineEnd("#CR#LF");
     int depth = 0;
     int deepest = 0;
-    QList<QByteArray> changed;
-    port->OnRxString = [&](TObject*, const QByteArray& block) {
-        const QByteArray atEntry = block;
+    QStringList changed;
+    port->OnRxString = [&](TObject*, const QString& block) {
+        const QString atEntry = block;
         deepest = std::max(deepest, ++depth);
         QCoreApplication::processEvents();
         DelayWithMessages(2);
@@ -28,13 +28,13 @@ TEST_F(XwComPortTest, HandlerThatProcessesEventsGetsEachBlockOnceInOrder)
     };
     ASSERT_TRUE(Open());
 
-    QList<QByteArray> expected;
+    QStringList expected;
     QByteArray burst = "AT+CWLAP\r\r\n";
     expected << "AT+CWLAP\r\n";
     for (int i = 0; i < 40; ++i) {
         const QByteArray row = "+CWLAP:(3,\"net" + QByteArray::number(i) + "\",-" + QByteArray::number(40 + i) + ",6)";
         burst += row + "\r\n";
-        expected << row + "\r\n";
+        expected << QString::fromLatin1(row + "\r\n");
     }
     burst += "\r\nOK\r\n";
     expected << "OK\r\n";
@@ -51,7 +51,7 @@ TEST_F(XwComPortTest, HandlerThatProcessesEventsGetsEachBlockOnceInOrder)
 TEST_F(XwComPortTest, HandlerMayFreeTheComponent)
 {
     port->SetLineEnd("#CR#LF");
-    port->OnRxString = [&](TObject*, const QByteArray& block) {
+    port->OnRxString = [&](TObject*, const QString& block) {
         blocks << block;
         QCoreApplication::processEvents();
         if (block.startsWith("BYE")) {
@@ -65,7 +65,7 @@ TEST_F(XwComPortTest, HandlerMayFreeTheComponent)
     pty.Write("A\r\nBYE\r\nC\r\n");
     ASSERT_TRUE(WaitUntil([&] { return port == nullptr; }));
     DelayWithMessages(50);
-    EXPECT_EQ(blocks.mid(0, 2), (QList<QByteArray>{"A\r\n", "BYE\r\n"}));
+    EXPECT_EQ(blocks.mid(0, 2), (QStringList{"A\r\n", "BYE\r\n"}));
     EXPECT_FALSE(blocks.contains("C\r\n"));
 }
 

@@ -102,7 +102,7 @@ TEST_F(XwComPortTest, ActiveOffAndOnAgainKeepsTheRunningWorker)
     EXPECT_FALSE(log.contains(QStringLiteral("threadend")));
     pty.Write(" line\r\n");
     ASSERT_TRUE(WaitUntil([this] { return !blocks.isEmpty(); }));
-    EXPECT_EQ(blocks.first(), QByteArray("partial line\r\n"));
+    EXPECT_EQ(blocks.first(), QStringLiteral("partial line\r\n"));
 
     // Once that worker has ended, a new one runs normally.
     port->SetActive(false);

@@ -15,7 +15,7 @@ struct TFramingCase {
     bool doNotAddEnter;
     bool utf8;
     QByteArray input;
-    QList<QByteArray> blocks;
+    QStringList blocks;
 };
 
 class XwComPortFramingTest : public XwComPortTest, public ::testing::WithParamInterface<TFramingCase> {};
@@ -34,11 +34,6 @@ TEST_P(XwComPortFramingTest, FramesTheModuleOutputIntoBlocks)
     EXPECT_TRUE(port->AT_WORK());
 }
 
-QByteArray Cp1250(const QString& text)
-{
-    return ToSystemCodePage(text);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Lines, XwComPortFramingTest,
     ::testing::Values(TFramingCase{"CrLf", "#CR#LF", false, false, "OK\r\n", {"OK\r\n"}},
@@ -47,8 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TFramingCase{"CrWithCrLfModule", "#CR", false, false, "OK\r\nREADY\r\n", {"OK\r", "READY\r"}},
                       TFramingCase{"CrCrBecomesOneCr", "#LF", false, false, "OK\r\r\n", {"OK\r\n"}},
                       TFramingCase{"WithoutTerminator", "#CR#LF", true, false, "OK\r\n\r\nREADY\r\n", {"OK", "READY"}},
-                      TFramingCase{"Utf8ToCodePage", "#CR#LF", false, true, QStringLiteral(u"żółw\r\n").toUtf8(),
-                                   {Cp1250(QStringLiteral(u"żółw\r\n"))}}),
+                      TFramingCase{"CodePageLine", "#CR#LF", false, false, ToSystemCodePage(QStringLiteral(u"żółw\r\n")),
+                                   {QStringLiteral(u"żółw\r\n")}},
+                      // Read straight from UTF-8: a character the code page lacks arrives too.
+                      TFramingCase{"Utf8Line", "#CR#LF", false, true, QStringLiteral(u"żółw Zürich ↔\r\n").toUtf8(),
+                                   {QStringLiteral(u"żółw Zürich ↔\r\n")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(XwComPortTest, PromptArrivesWithTheNextLineAndTheMarkerOnce)
@@ -59,12 +57,12 @@ TEST_F(XwComPortTest, PromptArrivesWithTheNextLineAndTheMarkerOnce)
 
     pty.Write("> ");
     ASSERT_TRUE(WaitUntil([this] { return !blocks.isEmpty(); }));
-    EXPECT_EQ(blocks, QList<QByteArray>{"#5A5A#"});
+    EXPECT_EQ(blocks, QStringList{"#5A5A#"});
 
     DelayWithMessages(400); // several more passes find the prompt and no line
     pty.Write("SEND OK\r\n");
     ASSERT_TRUE(WaitUntil([this] { return blocks.size() >= 2; }));
-    EXPECT_EQ(blocks, (QList<QByteArray>{"#5A5A#", "> SEND OK\r\n"}));
+    EXPECT_EQ(blocks, (QStringList{"#5A5A#", "> SEND OK\r\n"}));
 }
 
 TEST_F(XwComPortTest, ByteChunksDropALoneLineFeed)
@@ -76,7 +74,7 @@ TEST_F(XwComPortTest, ByteChunksDropALoneLineFeed)
     DelayWithMessages(100); // lets the LF arrive as a chunk of its own
     pty.Write("\nAB\n");
     ASSERT_TRUE(WaitUntil([this] { return Received().contains("AB"); }));
-    EXPECT_EQ(blocks, QList<QByteArray>{"\nAB\n"});
+    EXPECT_EQ(blocks, QStringList{"\nAB\n"});
 }
 
 TEST_F(XwComPortTest, RawModeDeliversBytesAsTheyCome)
@@ -86,7 +84,7 @@ TEST_F(XwComPortTest, RawModeDeliversBytesAsTheyCome)
     const QByteArray bytes("\x00\x01\r\r\nabc\xFF", 9);
     pty.Write(bytes);
     ASSERT_TRUE(WaitUntil([&] { return Received().size() >= bytes.size(); }));
-    EXPECT_EQ(Received(), bytes);
+    EXPECT_EQ(Received(), FromSystemCodePage(bytes));
 }
 
 // A device that never ends its line must not make memory grow: what waits is cut at
@@ -98,11 +96,11 @@ TEST_F(XwComPortTest, LineWithoutEndIsDeliveredAtTheLimit)
     const QByteArray flood(kXwMaxRxBlock + 10, 'x');
     pty.Write(flood);
     ASSERT_TRUE(WaitUntil([this] { return !blocks.isEmpty(); }));
-    EXPECT_EQ(blocks.first(), QByteArray(kXwMaxRxBlock, 'x'));
+    EXPECT_EQ(blocks.first(), QString(kXwMaxRxBlock, QLatin1Char('x')));
 
     pty.Write("\r\n");
     ASSERT_TRUE(WaitUntil([this] { return blocks.size() >= 2; }));
-    EXPECT_EQ(blocks.at(1), QByteArray(10, 'x') + "\r\n");
+    EXPECT_EQ(blocks.at(1), QString(10, QLatin1Char('x')) + "\r\n");
 }
 
 TEST_F(XwComPortTest, BlocksStillArriveWithoutMessageQueueCopies)
@@ -112,7 +110,7 @@ TEST_F(XwComPortTest, BlocksStillArriveWithoutMessageQueueCopies)
     ASSERT_TRUE(Open());
     pty.Write("OK\r");
     ASSERT_TRUE(WaitUntil([this] { return !blocks.isEmpty(); }));
-    EXPECT_EQ(blocks, QList<QByteArray>{"OK\r"});
+    EXPECT_EQ(blocks, QStringList{"OK\r"});
 }
 
 // The module writes its lines and hangs up once the program has read them all: lines the
@@ -155,8 +153,8 @@ TEST_F(XwComPortTest, LinesReadBeforeAHangUpAllArrive)
     release = true;
 
     ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(Received(), written);
-    EXPECT_EQ(blocks.last(), QByteArray("no line end"));
+    EXPECT_EQ(Received(), QString::fromLatin1(written));
+    EXPECT_EQ(blocks.last(), QStringLiteral("no line end"));
     EXPECT_TRUE(log.contains(QStringLiteral("disconnected")));
     StopLink();
 }

@@ -1,5 +1,7 @@
 #include "xwcomport_support.h"
 
+#include "WireTexts.h"
+
 #include <QScopeGuard>
 #include <QSet>
 
@@ -67,14 +69,21 @@ TEST_F(XwComPortTest, SendStringExKeepsItsFramingSettings)
     EXPECT_EQ(port->DoubleCRstring(), QStringLiteral(">"));
 }
 
-TEST_F(XwComPortTest, Utf8WritesTheLineAsUtf8)
+class XwComPortEncodingTest : public XwComPortTest, public ::testing::WithParamInterface<WireText> {};
+
+// With UTF-8 the whole text goes out as UTF-8; without it in the code page, '?' standing
+// for what the code page lacks.
+TEST_P(XwComPortEncodingTest, TextGoesOutInTheLinksEncoding)
 {
-    port->SetUTF8(true);
+    port->SetUTF8(GetParam().Utf8);
     port->SetLineEnd("#LF");
     ASSERT_TRUE(Open());
-    port->SendString(QStringLiteral(u"zażółć"));
-    EXPECT_EQ(pty.ReadUntil("\n"), QStringLiteral(u"zażółć\n").toUtf8());
+    port->SendString(GetParam().Text);
+    EXPECT_EQ(pty.ReadUntil("\n"), GetParam().Wire + "\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, XwComPortEncodingTest, ::testing::ValuesIn(kWireTexts),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 struct TFrameCase {
     bool useRS485;

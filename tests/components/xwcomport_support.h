@@ -41,7 +41,7 @@ protected:
             log << QStringLiteral("error:%1").arg(code);
             errorTexts << desc;
         };
-        port->OnRxString = [this](TObject*, const QByteArray& block) { blocks << block; };
+        port->OnRxString = [this](TObject*, const QString& block) { blocks << block; };
         port->OnSendStr = [this](TObject*, const QString& text) { sent << text; };
         port->OnATTimeOut = [this](TObject*) { ++timeouts; };
         DialogHooks().MessageBox = [this](const QString& text, const QString&, unsigned) {
@@ -82,14 +82,14 @@ protected:
         return WaitUntil([this] { return log.contains(QStringLiteral("threadend")); });
     }
 
-    QByteArray Received() const { return blocks.join(); }
+    QString Received() const { return blocks.join(QString()); }
 
     PtyPair pty;
     std::unique_ptr<TXwTestForm> form;
     TXwComPort* port = nullptr;
     QStringList log;
     QStringList errorTexts;
-    QList<QByteArray> blocks;
+    QStringList blocks;
     QStringList sent;
     QStringList boxes;
     int timeouts = 0;

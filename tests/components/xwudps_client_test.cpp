@@ -6,7 +6,7 @@ namespace {
 class UdpClientTest : public XwUdpsTest {
 protected:
     // Sends data from a client thread and returns what the module got.
-    QByteArray ClientSend(const QByteArray& data)
+    QByteArray ClientSend(const QString& data)
     {
         Udp->UDPClientSendTo(QStringLiteral("127.0.0.1"), Module.Port(), data);
         return Module.Receive();
@@ -55,10 +55,22 @@ TEST_F(UdpClientTest, LfIsTwoLettersOnTheClient)
 TEST_F(UdpClientTest, Utf8ConvertsBothWays)
 {
     Udp->SetUTF8(true);
-    EXPECT_EQ(ClientSend("\xB9"), QByteArray("\xC4\x85"));
+    EXPECT_EQ(ClientSend(QStringLiteral(u"ą")), QByteArray("\xC4\x85"));
     Answer("\xC4\x85");
     ASSERT_TRUE(WaitForPackets(1));
     EXPECT_EQ(Packets[0].Packet, QStringLiteral("ą"));
+}
+
+TEST_F(UdpClientTest, TextCrossesInTheLinksEncoding)
+{
+    for (const WireText& c : kWireTexts) {
+        Udp->SetUTF8(c.Utf8);
+        Packets.clear();
+        EXPECT_EQ(ClientSend(c.Text), c.Wire) << c.Name;
+        Answer(c.Wire);
+        ASSERT_TRUE(WaitForPackets(1)) << c.Name;
+        EXPECT_EQ(Packets[0].Packet, c.Read) << c.Name;
+    }
 }
 
 // The last piece of an answer never gets its line end: the lines before it come at once,

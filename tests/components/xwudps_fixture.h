@@ -6,6 +6,7 @@
 #include "TUDPBlockSocket.h"
 #include "TestWait.h"
 #include "UdpPorts.h"
+#include "WireTexts.h"
 #include "XwUDPS.h"
 
 #include <QStringList>

@@ -174,9 +174,29 @@ TEST_F(UdpServerTest, Utf8ConvertsBothWays)
     EXPECT_EQ(Packets[0].Packet, QStringLiteral("ą"));
     EXPECT_EQ(Packets[0].Hex, QStringLiteral("HEX(2) C485\r\n"));
 
-    Udp->UDPServerSendTo(QStringLiteral("127.0.0.1"), peer.Port(), "\xB9");
+    Udp->UDPServerSendTo(QStringLiteral("127.0.0.1"), peer.Port(), QStringLiteral(u"ą"));
     EXPECT_EQ(peer.Receive(), QByteArray("\xC4\x85\r\n"));
     EXPECT_EQ(peer.Socket.GetRemoteSinPort(), ServerPort.toInt()); // from the bound socket
+}
+
+// Received bytes, the handler's reply and a queued send, each in the link's encoding.
+TEST_F(UdpServerTest, TextCrossesInTheLinksEncoding)
+{
+    Udp->SetUDPLineEndRx(QStringLiteral("#")); // the mode that replies
+    Udp->SetUDPLineEndTx(QStringLiteral("CRLF"));
+    StartServer();
+    UdpPeer peer;
+    for (const WireText& c : kWireTexts) {
+        Udp->SetUTF8(c.Utf8);
+        Packets.clear();
+        OnPacket = [&](QString& response) { response = c.Text; };
+        peer.SendTo(ServerPort, c.Wire + "#");
+        ASSERT_TRUE(WaitForPackets(1)) << c.Name;
+        EXPECT_EQ(Packets[0].Packet, c.Read) << c.Name;
+        EXPECT_EQ(peer.Receive(), c.Wire + "#") << c.Name;
+        Udp->UDPServerSendTo(QStringLiteral("127.0.0.1"), peer.Port(), c.Text);
+        EXPECT_EQ(peer.Receive(), c.Wire + "\r\n") << c.Name;
+    }
 }
 
 TEST_F(UdpServerTest, QueuedSendsKeepOrderAndSkipUnresolvableDestinations)

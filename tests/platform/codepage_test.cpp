@@ -1,4 +1,5 @@
 #include "Codepage.h"
+#include "WireTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,17 @@ INSTANTIATE_TEST_SUITE_P(
             id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return id;
     });
+
+class WireTextTest : public ::testing::TestWithParam<WireText> {};
+
+TEST_P(WireTextTest, BytesFollowTheLinksEncoding)
+{
+    EXPECT_EQ(TextToWire(GetParam().Text, GetParam().Utf8), GetParam().Wire);
+    EXPECT_EQ(TextFromWire(GetParam().Wire, GetParam().Utf8), GetParam().Read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, WireTextTest, ::testing::ValuesIn(kWireTexts),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Codepage, EveryByteSurvivesTheRoundTrip)
 {

@@ -524,6 +524,29 @@ TEST_P(AllWindowsLayout, EveryWindowShowsItsTextsWhole)
     checker.Check(&companion, QStringLiteral("listening"));
 }
 
+using AllWindowsBoxes = Form1Fixture;
+
+// Every editable box of every window holds what is typed as it stands: none completes it
+// from its list.
+TEST_F(AllWindowsBoxes, NoEditableBoxCompletesWhatIsTyped)
+{
+    ShowForm1();
+    ShowUartSendFileWindow();
+    ShowUdpSendFileWindow();
+    TfrmTcpTerminal companion;
+    QStringList editable;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        const auto* box = qobject_cast<QComboBox*>(widget);
+        if (!box || !box->isEditable())
+            continue;
+        const QString where = QString::fromLatin1(box->window()->metaObject()->className());
+        editable << where;
+        EXPECT_EQ(box->completer(), nullptr) << where.toStdString();
+    }
+    // Both command lines, the port and speed boxes, the UDP address and the companion's address.
+    EXPECT_GE(editable.size(), 6) << editable.join(QLatin1Char(' ')).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, AllWindowsLayout,
                          ::testing::Values(TLook{"light", false, 0}, TLook{"dark", true, 0},
                                            TLook{"light 11 pt", false, 11}, TLook{"dark 11 pt", true, 11}),

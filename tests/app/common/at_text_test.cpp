@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-TEST(EscapeNonPrintable, EscapeByteBecomesItsNumberAndTabCrLfPass)
+TEST(EscapeNonPrintable, EscapeCharacterBecomesItsNumberAndTabCrLfPass)
 {
-    const QByteArray in("\x1b[0;31mred\tx\r\n");
-    EXPECT_EQ(EscapeNonPrintable(in, {9, 10, 13}), QByteArray("(27)[0;31mred\tx\r\n"));
+    const QString in = QStringLiteral("\x1b[0;31mred\tx\r\n");
+    EXPECT_EQ(EscapeNonPrintable(in, {9, 10, 13}), QStringLiteral("(27)[0;31mred\tx\r\n"));
 }
 
-TEST(EscapeNonPrintable, ControlBytesOutsideExtraAndHighBytes)
+TEST(EscapeNonPrintable, ControlCharactersOutsideExtraAndEverythingAbove)
 {
-    const QByteArray in("\x00\x01\x08\x0b\x0c\x0e\x1f \x7f\xa5\xff", 11);
-    EXPECT_EQ(EscapeNonPrintable(in, {9, 10, 13}), QByteArray("(0)(1)(8)(11)(12)(14)(31) \x7f\xa5\xff"));
-    EXPECT_EQ(EscapeNonPrintable("\t\r\n", {}), QByteArray("(9)(13)(10)"));
+    const QString in = QString::fromLatin1("\x00\x01\x08\x0b\x0c\x0e\x1f \x7f", 9) + QStringLiteral(u"ą↔");
+    EXPECT_EQ(EscapeNonPrintable(in, {9, 10, 13}), QStringLiteral(u"(0)(1)(8)(11)(12)(14)(31) \x7fą↔"));
+    EXPECT_EQ(EscapeNonPrintable(QStringLiteral("\t\r\n"), {}), QStringLiteral("(9)(13)(10)"));
 }
 
 TEST(EscapeAtParam, BackslashBeforeQuoteCommaAndBackslash)

@@ -1,10 +1,13 @@
 // Text files the user wrote, in each encoding, through every reader that sends them: a
 // custom-button profile, an AT script and a file sent as text, checked by the bytes that
-// reach the module with and without the serial link's UTF-8 conversion; and a load and a
-// save that keep each file byte for byte.
+// reach the module with and without the serial link's UTF-8 conversion; every way text
+// reaches the module, and back into the view, with texts beyond the code page; and a load
+// and a save that keep each file byte for byte.
 #include "script_tool_fixture.h"
 
 #include "Codepage.h"
+#include "TypeKeys.h"
+#include "WireTexts.h"
 #include "XwComPort.h"
 #include "frmATcommandsScriptU.h"
 #include "frmEditCustomButtonsU.h"
@@ -43,7 +46,8 @@ const EncodedFile kEncodings[] = {
     {"Windows1250", [](const QString& text) { return ToSystemCodePage(text); }},
 };
 
-class TextFilesToModule : public ShownModuleTest, public ::testing::WithParamInterface<std::tuple<EncodedFile, bool>> {
+// The module behind a link with "UTF-8" ticked or not.
+class EncodedLinkTest : public ShownModuleTest {
 protected:
     void SetUp() override
     {
@@ -55,8 +59,13 @@ protected:
         ASSERT_TRUE(ConnectToModule());
     }
 
+    virtual bool Utf8Link() const = 0;
+};
+
+class TextFilesToModule : public EncodedLinkTest, public ::testing::WithParamInterface<std::tuple<EncodedFile, bool>> {
+protected:
     QByteArray Encoded(const QString& text) const { return std::get<0>(GetParam()).Encode(text); }
-    bool Utf8Link() const { return std::get<1>(GetParam()); }
+    bool Utf8Link() const override { return std::get<1>(GetParam()); }
     // What the module reads for Line.
     QByteArray OnTheWire() const { return Utf8Link() ? Line.toUtf8() : ToSystemCodePage(Line); }
 };
@@ -98,6 +107,73 @@ INSTANTIATE_TEST_SUITE_P(Encodings, TextFilesToModule,
                              return std::string(std::get<0>(info.param).Name) +
                                     (std::get<1>(info.param) ? "_Utf8Link" : "_CodePageLink");
                          });
+
+// Each way a text reaches the module: the bytes are the link's encoding of the whole text.
+class TextToModule : public EncodedLinkTest, public ::testing::WithParamInterface<WireText> {
+protected:
+    bool Utf8Link() const override { return GetParam().Utf8; }
+    const QString& Text() const { return GetParam().Text; }
+    const QByteArray& Wire() const { return GetParam().Wire; }
+};
+
+TEST_P(TextToModule, TypedCommandLine)
+{
+    TypeCommand(SerialTerminalFrame->cbATcmd, QStringLiteral("AT+CWSAP_CUR=\"") + Text() + QStringLiteral("\",\"\",5,0"));
+    EXPECT_EQ(NextLine(), "AT+CWSAP_CUR=\"" + Wire() + "\",\"\",5,0");
+}
+
+TEST_P(TextToModule, KeysTypedIntoTheView)
+{
+    TypeText(SerialTerminalFrame->Memo1, Text() + QStringLiteral("\r"));
+    EXPECT_EQ(Module.ReadUntil("\r"), Wire() + "\r");
+}
+
+TEST_P(TextToModule, CustomButton)
+{
+    WriteFile(QStringLiteral("buttons.txt"), (QStringLiteral("b1:AT+CWJAP=\"") + Text() + "\"\r\nb2:\r\nb3:\r\nb4:\r\n").toUtf8());
+    CustomProfilePath = Folder() + QLatin1Char('/');
+    CustomProfileName = QStringLiteral("buttons.txt");
+    Form1->ReadCustomButtons();
+    Form1->btnATCustom1->click();
+    EXPECT_EQ(NextLine(), "AT+CWJAP=\"" + Wire() + "\"");
+    Module.Write("OK\r\n");
+    EXPECT_TRUE(WaitUntil([] { return !QueueBusy; }));
+}
+
+TEST_P(TextToModule, PageSetCommand)
+{
+    Form1->edSSID->setText(Text());
+    Form1->edSTApass->setText(QStringLiteral("pw"));
+    Form1->AdvGlowButton8->click();
+    EXPECT_EQ(NextLine(), "AT+CWJAP_DEF=\"" + Wire() + "\",\"pw\"");
+}
+
+TEST_P(TextToModule, ScriptLine)
+{
+    frmATcommandsScript->Memo1->setPlainText(QStringLiteral("AT+CWSAP_CUR=\"") + Text() + QStringLiteral("\",\"\",5,0"));
+    frmATcommandsScript->btnSend->click();
+    EXPECT_EQ(NextLine(), "AT+CWSAP_CUR=\"" + Wire() + "\",\"\",5,0");
+}
+
+TEST_P(TextToModule, FileSentAsText)
+{
+    ShowUartSendFileWindow();
+    ASSERT_NE(frmUartSendFile, nullptr);
+    NextFile = WriteFile(QStringLiteral("send.txt"), (Text() + QStringLiteral("\r\n")).toUtf8());
+    frmUartSendFile->AdvGlowButton1->click();
+    EXPECT_EQ(NextLine(), Wire());
+}
+
+// The module's bytes read back in the view as the link reads them.
+TEST_P(TextToModule, ReceivedIntoTheView)
+{
+    Module.Write("+CWJAP:\"" + Wire() + "\"\r\n");
+    const QString shown = QStringLiteral("+CWJAP:\"") + GetParam().Read + QLatin1Char('"');
+    EXPECT_TRUE(SerialViewContains(shown)) << SerialView().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextToModule, ::testing::ValuesIn(kWireTexts),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 class TextFileRoundTrip : public ToolFilesTest, public ::testing::WithParamInterface<EncodedFile> {
 protected:

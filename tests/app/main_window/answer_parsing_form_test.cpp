@@ -17,7 +17,7 @@ namespace {
 
 struct ParseCase {
     const char* name;
-    QList<QByteArray> lines;
+    QStringList lines;
     std::function<void(TForm1&)> check;
 };
 
@@ -186,7 +186,7 @@ class AnswerParsingTest : public ModuleWindowTest, public ::testing::WithParamIn
 
 TEST_P(AnswerParsingTest, FillsTheFieldsAndSendsNothing)
 {
-    for (const QByteArray& line : GetParam().lines)
+    for (const QString& line : GetParam().lines)
         Form->XwComPort1RxString(Form->XwComPort1, line + "\r\n");
     GetParam().check(*Form);
     ExpectNothingSent();

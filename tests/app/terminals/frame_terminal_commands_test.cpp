@@ -2,7 +2,6 @@
 // the erase button and keys typed straight into the view.
 #include "frame_terminal_fixture.h"
 
-#include "Codepage.h"
 #include "Dialogs.h"
 
 #include <QComboBox>
@@ -51,7 +50,7 @@ protected:
 struct SendCase {
     const char* Name;
     QString Typed;
-    QByteArray Sent;
+    QString Sent;
 };
 
 class SendCommandLine : public FrameCommandsTest, public ::testing::WithParamInterface<SendCase> {};
@@ -70,7 +69,8 @@ const SendCase kSendCases[] = {
     {"LineEndsAfterEqualsKept", "at+cwmode=1\\r\\n", "AT+CWMODE=1\r\n"},
     {"LineFeedRightAfterCutKept", "at+cipsend= \\n", "AT+CIPSEND=\n"},
     {"LineEndBeforeCutKept", "at\\r?x", "AT\r?x"},
-    {"OnlyAsciiLettersUpperCased", QStringLiteral("żółw=ą"), ToSystemCodePage(QStringLiteral("żółW=ą"))},
+    {"OnlyAsciiLettersUpperCased", QStringLiteral("żółw=ą"), QStringLiteral("żółW=ą")},
+    {"LettersBeyondTheCodePageKept", QStringLiteral("at+cwsap=\"Zürich ↔\""), QStringLiteral("AT+CWSAP=\"Zürich ↔\"")},
 };
 
 TEST_P(SendCommandLine, SendsTheBuiltTextAndRemembersIt)
@@ -79,7 +79,7 @@ TEST_P(SendCommandLine, SendsTheBuiltTextAndRemembersIt)
     Send(c.Typed);
     ASSERT_EQ(SentTexts.size(), 1);
     EXPECT_EQ(SentTexts.front(), c.Sent);
-    EXPECT_EQ(Frame->RecentCommands->front(), FromSystemCodePage(c.Sent));
+    EXPECT_EQ(Frame->RecentCommands->front(), c.Sent);
     EXPECT_TRUE(Boxes.isEmpty());
 }
 
@@ -92,7 +92,17 @@ TEST_F(FrameCommandsTest, SentTextStaysSelectedForTheNextEnter)
     EXPECT_EQ(Frame->cbATcmd->currentText(), "at+cwmode?");
     EXPECT_EQ(Frame->cbATcmd->lineEdit()->selectedText(), "at+cwmode?");
     QTest::keyClick(Frame->cbATcmd->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(SentTexts, (QList<QByteArray>{"AT+CWMODE?", "AT+CWMODE?"}));
+    EXPECT_EQ(SentTexts, (QStringList{"AT+CWMODE?", "AT+CWMODE?"}));
+}
+
+// Typed as a user types, with longer commands in the history that begin alike: Return sends
+// what was typed, once, and never a history entry.
+TEST_F(FrameCommandsTest, TypedCommandIsSentAsTypedNeverCompletedFromTheHistory)
+{
+    Send(QStringLiteral("AT+CWMODE?"));
+    Send(QStringLiteral("AT+CIFSR"));
+    Window->show();
+    ExpectTypedCommandsSentAsTyped(Frame->cbATcmd, SentTexts);
 }
 
 TEST_F(FrameCommandsTest, DoubleClickSelectsTheWholeCommandLine)

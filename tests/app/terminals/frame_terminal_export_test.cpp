@@ -57,7 +57,7 @@ protected:
 TEST_F(FrameExportTest, LogIsViewTextWithCrLfInCodePageUnderDatedName)
 {
     Receive("(27)[0;31mfirst line\r\n");
-    Receive(ToSystemCodePage(QStringLiteral("+CWJAP:\"żółw\"\r\n")));
+    Receive(QStringLiteral("+CWJAP:\"żółw\"\r\n"));
     Receive("tail");
     Answer = Dir.filePath(QStringLiteral("session.txt"));
     Frame->SaveLOGtofile1->trigger();

@@ -4,6 +4,7 @@
 // the serial window's boxes, the port list and the typed keys.
 #include "TForm.h"
 #include "TRegistry.h"
+#include "TypeKeys.h"
 #include "XwFormSR.h"
 #include "frameTerminalU.h"
 
@@ -58,6 +59,25 @@ inline QString ViewText(const QPlainTextEdit* view)
     return TerminalViewLines(view->document()).join(QLatin1Char('\n'));
 }
 
+// Types commands into a command line whose history holds "AT+CWMODE?" and "AT+CIFSR": each
+// Return sends, once, what was typed by the command line's own rules.
+inline void ExpectTypedCommandsSentAsTyped(QComboBox* box, QStringList& sent)
+{
+    const struct {
+        const char* Typed;
+        const char* Sent;
+    } cases[] = {
+        {"AT", "AT"}, {"at", "at"}, {"AT+C", "AT+C"}, {"at+cwmode", "at+cwmode"},
+        {"at+cwmode?", "AT+CWMODE?"}, {"AT+GMR", "AT+GMR"},
+    };
+    sent.clear();
+    for (const auto& c : cases) {
+        TypeCommand(box, QString::fromLatin1(c.Typed));
+        EXPECT_EQ(sent, QStringList{QString::fromLatin1(c.Sent)}) << c.Typed;
+        sent.clear();
+    }
+}
+
 class FrameTerminalTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -82,7 +102,7 @@ protected:
         frame->Links.AvailableComPorts = [this] { return Ports; };
         frame->Links.ShowPortName = [this](const QString& name) { ShownPort = name; };
         frame->Links.SendStringWithoutLineEnd = [this](const QString& key) { SentKeys << key; };
-        frame->RegisterSendStringCallback([this](const QByteArray& abuf) { SentTexts << abuf; });
+        frame->RegisterSendStringCallback([this](const QString& abuf) { SentTexts << abuf; });
         frame->Memo1->clear();
         return frame;
     }
@@ -97,7 +117,7 @@ protected:
             reg.DeleteValue(QString::fromLatin1(key));
     }
 
-    void Receive(const QByteArray& text) { Frame->TerminalTxRxString(text, false); }
+    void Receive(const QString& text) { Frame->TerminalTxRxString(text, false); }
 
     // The view's stretches of text, neighbours with the same format joined, line breaks left out.
     std::vector<TViewRun> Runs() const { return ViewRuns(Frame->Memo1); }
@@ -115,7 +135,7 @@ protected:
     QStringList Ports;
     QString ShownPort;
     QStringList SentKeys;
-    QList<QByteArray> SentTexts;
+    QStringList SentTexts;
 };
 
 // Colours of the tables, by name, for readable expectations.

@@ -17,7 +17,7 @@ using namespace TermColor;
 
 struct RenderCase {
     const char* Name;
-    QByteArray Received;
+    QString Received;
     bool ShowCrLf;
     bool NonAscii;
     QString Text; // the view's text afterwards
@@ -178,7 +178,7 @@ TEST_F(FrameTerminalTest, ControlBytesDroppedAndHighBytesDecoded)
     QByteArray all;
     for (int b = 0; b < 256; ++b)
         all += char(b);
-    Receive(all);
+    Receive(FromSystemCodePage(all));
     QByteArray printable;
     for (int b = 32; b < 256; ++b)
         printable += char(b);
@@ -188,12 +188,12 @@ TEST_F(FrameTerminalTest, ControlBytesDroppedAndHighBytesDecoded)
 
 TEST_F(FrameTerminalTest, VeryLongLinesAreShownWhole)
 {
-    const QByteArray plain(1 << 18, 'x');
+    const QString plain(1 << 18, QLatin1Char('x'));
     Receive(plain + "[0x65]" + plain + "\r\n");
     Receive("\r\n");
-    QByteArray markers;
+    QString markers;
     for (int i = 0; i < 5000; ++i)
-        markers += "[0x" + QByteArray::number(i % 256) + "]";
+        markers += "[0x" + QString::number(i % 256) + "]";
     Receive(markers);
     const QStringList lines = ViewText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3);
@@ -207,7 +207,7 @@ TEST_F(FrameTerminalTest, LastLineMarkerReplacesALongLineWhole)
 {
     Receive("first\r\n");
     for (int i = 0; i < 200; ++i)
-        Receive("progress " + QByteArray::number(i).rightJustified(3, '0') + " ");
+        Receive("progress " + QString::number(i).rightJustified(3, QLatin1Char('0')) + " ");
     ASSERT_GT(Frame->Memo1->document()->blockCount(), 2);
     Receive("[9;LL]done");
     EXPECT_EQ(ViewText(), "first\ndone");
@@ -260,7 +260,7 @@ TEST_F(FrameTerminalTest, AutoscrollFollowsNewTextAndItsAbsenceKeepsThePlace)
     QScrollBar* bar = Frame->Memo1->verticalScrollBar();
     Autoscroll = false;
     for (int i = 0; i < 200; ++i)
-        Receive("line " + QByteArray::number(i) + "\r\n");
+        Receive("line " + QString::number(i) + "\r\n");
     ASSERT_GT(bar->maximum(), 0);
     QTextCursor caret = Frame->Memo1->textCursor(); // the user clicked into the first line
     caret.movePosition(QTextCursor::Start);

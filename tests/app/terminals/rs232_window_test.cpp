@@ -1,11 +1,13 @@
 // The serial terminal window and the COM settings dialog.
 #include "form1_fixture.h"
 
+#include "TypeKeys.h"
 #include "XwTools.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -99,6 +101,31 @@ TEST_F(SerialWindow, PortChangeReconnectsOnlyWhileConnected)
     EXPECT_EQ(ReadString(QStringLiteral("comport")), other.SlavePath());
     Form1->XwComPort1->SendString(QStringLiteral("AT"));
     EXPECT_EQ(other.ReadUntil("\r\n"), QByteArray("AT\r\n"));
+}
+
+// The port and the speed open as typed, though longer entries beginning alike are listed.
+TEST_F(SerialWindow, TypedPortAndSpeedOpenAsTyped)
+{
+    ShowForm1();
+    QComboBox* port = RS232Window->cbComPort;
+    QComboBox* speed = RS232Window->ComboBox1;
+    port->addItems({Module.SlavePath() + QLatin1Char('0'), Module.SlavePath() + QLatin1Char('1')});
+    ASSERT_NE(speed->findText(QStringLiteral("1000000")), -1);
+    RS232Window->show();
+    for (QComboBox* box : {port, speed}) {
+        box->lineEdit()->setFocus();
+        box->lineEdit()->clear();
+    }
+    TypeText(port->lineEdit(), Module.SlavePath());
+    TypeText(speed->lineEdit(), QStringLiteral("100000"));
+    QTest::keyClick(speed->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(port->currentText(), Module.SlavePath());
+    EXPECT_EQ(speed->currentText(), QStringLiteral("100000"));
+
+    RS232Window->btnConnect->click();
+    ASSERT_TRUE(WaitUntil([] { return Form1->StatusPanels[0]->text() == QStringLiteral("Connected"); }));
+    EXPECT_EQ(Form1->XwComPort1->ComPort(), Module.SlavePath());
+    EXPECT_EQ(Form1->XwComPort1->BaudRate(), QStringLiteral("100000"));
 }
 
 TEST_F(SerialWindow, DropDownKeepsListedPortAndEmptiesUnpluggedOne)

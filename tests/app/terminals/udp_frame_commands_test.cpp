@@ -42,7 +42,7 @@ protected:
 
 struct CommandCase {
     const char* Typed;
-    QByteArray Sent;
+    QString Sent;
 };
 
 TEST_F(UdpFrameCommands, CommandLineIsSentAsTheSerialFrameBuildsIt)
@@ -51,16 +51,25 @@ TEST_F(UdpFrameCommands, CommandLineIsSentAsTheSerialFrameBuildsIt)
         {"", "AT"},
         {"   ", "AT"},
         {"at+cwmode?", "AT+CWMODE?"},
-        {"at+cwjap = \"mój\",\"x\"", "AT+CWJAP=\"m\xf3j\",\"x\""},
+        {"at+cwjap = \"mój\",\"x\"", QStringLiteral("AT+CWJAP=\"mój\",\"x\"")},
+        {"at+cwsap=\"Zürich ↔\"", QStringLiteral("AT+CWSAP=\"Zürich ↔\"")},
         {"x\\r\\n", "x\r\n"},
         {"hello", "hello"},
     };
     for (const CommandCase& c : cases) {
         Sent.clear();
         SendLine(QString::fromUtf8(c.Typed));
-        EXPECT_EQ(Sent, QList<QByteArray>{c.Sent}) << c.Typed;
+        EXPECT_EQ(Sent, QStringList{c.Sent}) << c.Typed;
     }
     EXPECT_EQ(Frame->cbATcmd->lineEdit()->selectedText(), Frame->cbATcmd->currentText());
+}
+
+TEST_F(UdpFrameCommands, TypedCommandIsSentAsTypedNeverCompletedFromTheHistory)
+{
+    SendLine(QStringLiteral("AT+CWMODE?"));
+    SendLine(QStringLiteral("AT+CIFSR"));
+    Window->show();
+    ExpectTypedCommandsSentAsTyped(Frame->cbATcmd, Sent);
 }
 
 TEST_F(UdpFrameCommands, EmptyLineLeavesATOnceInTheHistory)
@@ -84,7 +93,7 @@ TEST_F(UdpFrameCommands, HistoryKeepsTheLatest140WithoutDuplicates)
     // A variant in another letter case is sent but changes nothing.
     const QStringList before = History();
     SendLine(QStringLiteral("cmd7"));
-    EXPECT_EQ(Sent.last(), QByteArray("cmd7"));
+    EXPECT_EQ(Sent.last(), QStringLiteral("cmd7"));
     EXPECT_EQ(History(), before);
     EXPECT_EQ(StoredString(QStringLiteral("recentUdpCMDs")).split(QStringLiteral("\r\n")), before);
     EXPECT_EQ(Frame->cbATcmd->count(), 140);
@@ -124,7 +133,7 @@ TEST_F(UdpFrameCommands, EachTypedKeyIsOneDatagram)
     Type(Frame->Memo1, Qt::Key_Return, QStringLiteral("\r"));
     Type(Frame->Memo1, Qt::Key_Backspace, QStringLiteral("\b"));
     Type(Frame->Memo1, Qt::Key_Shift, QString());
-    EXPECT_EQ(Sent, (QList<QByteArray>{"a", "\xb9", "\r"}));
+    EXPECT_EQ(Sent, (QStringList{"a", QStringLiteral("ą"), "\r"}));
     EXPECT_EQ(Frame->aTermKey, QStringLiteral("\r"));
     EXPECT_EQ(History(), QStringList{QStringLiteral("AT")});
 }
@@ -133,7 +142,7 @@ TEST_F(UdpFrameCommands, TrackBarSendsTheProgressCommand)
 {
     Frame->TrackBar1->setValue(50);
     Frame->TrackBar1->setValue(0);
-    EXPECT_EQ(Sent, (QList<QByteArray>{"AT+PROGBARPR=50,4", "AT+PROGBARPR=0,4"}));
+    EXPECT_EQ(Sent, (QStringList{"AT+PROGBARPR=50,4", "AT+PROGBARPR=0,4"}));
 }
 
 TEST_F(UdpFrameCommands, AtCommandModeFixesThePortAndRemembersTheOtherOne)

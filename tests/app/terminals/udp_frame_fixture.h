@@ -43,7 +43,7 @@ protected:
         auto* frame = new TframeUDPTerminal(Window.get());
         frame->FXwFormSr = Store;
         frame->AfterCreate();
-        frame->RegisterUdpSendStringCallback([this](const QByteArray& abuf) { Sent << abuf; });
+        frame->RegisterUdpSendStringCallback([this](const QString& abuf) { Sent << abuf; });
         return frame;
     }
 
@@ -57,13 +57,13 @@ protected:
             reg.DeleteValue(QString::fromLatin1(key));
     }
 
-    void Receive(const QString& text) { Frame->TerminalTxRxString(ToSystemCodePage(text), false); }
+    void Receive(const QString& text) { Frame->TerminalTxRxString(text, false); }
     std::vector<TViewRun> Runs() const { return ViewRuns(Frame->Memo1); }
     QString View() const { return ViewText(Frame->Memo1); }
 
     std::unique_ptr<TForm> Window;
     TXwFormSR* Store = nullptr;
     TframeUDPTerminal* Frame = nullptr;
-    QList<QByteArray> Sent;
+    QStringList Sent;
     QStringList Boxes; // caption|text
 };

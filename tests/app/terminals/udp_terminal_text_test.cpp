@@ -1,11 +1,14 @@
 // Text through the UDP terminal on 127.0.0.1, end to end: what a peer's datagrams show as
-// lines with and without "IP Info" and each receive line end, and the exact bytes a typed
-// command line puts on the wire with each send line end.
-#include "form1_fixture.h"
+// lines with and without "IP Info" and each receive line end, the exact bytes a typed
+// command line puts on the wire with each send line end, and every way text leaves the
+// terminal with and without UTF-8.
+#include "script_tool_fixture.h"
 
-#include "../../components/xwudps_fixture.h" // UdpPeer, FreeUdpPort
+#include "../../components/xwudps_fixture.h" // UdpPeer, FreeUdpPort, kWireTexts
 
+#include "TypeKeys.h"
 #include "XwUDPS.h"
+#include "frmUdpSendFileU.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -16,11 +19,11 @@
 
 namespace {
 
-class UdpTerminalTextTest : public Form1Fixture {
+class UdpTerminalTextTest : public ToolFilesTest {
 protected:
     void SetUp() override
     {
-        Form1Fixture::SetUp();
+        ToolFilesTest::SetUp();
         ShowForm1();
     }
 
@@ -102,5 +105,64 @@ TEST_F(UdpTerminalTextTest, TypedCommandLineGoesOutByteForByte)
         EXPECT_EQ(peer.Receive(), c.Sent) << c.Typed;
     }
 }
+
+// Each way a text leaves the UDP terminal, as client or from the server: the peer gets the
+// link's encoding of the whole text.
+class UdpTextToPeer : public UdpTerminalTextTest, public ::testing::WithParamInterface<WireText> {
+protected:
+    void SetUp() override
+    {
+        UdpTerminalTextTest::SetUp();
+        UdpTerminalFrame->cbxUtf8->setChecked(GetParam().Utf8);
+        UdpWindow->rbLETxNone->setChecked(true);
+        UdpTerminalFrame->edRemoteIP->setText(QStringLiteral("127.0.0.1"));
+        UdpTerminalFrame->edRemotePort->setText(Peer.Port());
+    }
+
+    const QString& Text() const { return GetParam().Text; }
+    const QByteArray& Wire() const { return GetParam().Wire; }
+
+    UdpPeer Peer;
+};
+
+TEST_P(UdpTextToPeer, TypedCommandLineAsClient)
+{
+    UdpTerminalFrame->rbSendAsClient->setChecked(true);
+    TypeCommand(UdpTerminalFrame->cbATcmd, QStringLiteral("AT+CWSAP_CUR=\"") + Text() + QLatin1Char('"'));
+    EXPECT_EQ(Peer.Receive(), "AT+CWSAP_CUR=\"" + Wire() + '"');
+}
+
+TEST_P(UdpTextToPeer, TypedCommandLineFromTheServer)
+{
+    ASSERT_TRUE(StartServer());
+    UdpTerminalFrame->rbSendAsServer->setChecked(true);
+    TypeCommand(UdpTerminalFrame->cbATcmd, QStringLiteral("AT+CWSAP_CUR=\"") + Text() + QLatin1Char('"'));
+    EXPECT_EQ(Peer.Receive(), "AT+CWSAP_CUR=\"" + Wire() + '"');
+}
+
+// One datagram per key; the server keeps their order.
+TEST_P(UdpTextToPeer, KeysTypedIntoTheView)
+{
+    ASSERT_TRUE(StartServer());
+    UdpTerminalFrame->rbSendAsServer->setChecked(true);
+    TypeText(UdpTerminalFrame->Memo1, Text());
+    QByteArray received;
+    for (qsizetype i = 0; i < Text().size(); ++i)
+        received += Peer.Receive();
+    EXPECT_EQ(received, Wire());
+}
+
+TEST_P(UdpTextToPeer, FileSentAsText)
+{
+    ASSERT_TRUE(StartServer());
+    ShowUdpSendFileWindow();
+    ASSERT_NE(frmUdpSendFile, nullptr);
+    NextFile = WriteFile(QStringLiteral("send.txt"), (Text() + QStringLiteral("\r\n")).toUtf8());
+    frmUdpSendFile->AdvGlowButton1->click();
+    EXPECT_EQ(Peer.Receive(), Wire());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, UdpTextToPeer, ::testing::ValuesIn(kWireTexts),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -108,6 +108,28 @@ TEST_F(ProfileFileTest, WritesAndReadsBackEveryEncoding)
     }
 }
 
+// Only the mark that chose the encoding goes: a second one is a U+FEFF of the text, and a
+// load and a save keep it.
+TEST_F(ProfileFileTest, MarkAfterTheMarkIsText)
+{
+    const QList<EncodingCase> cases{
+        {TTextEncoding::Utf8Bom, QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "1:AT\r\n")},
+        {TTextEncoding::Utf16LE, QByteArray("\xFF\xFE\xFF\xFE" "1\0:\0A\0T\0\r\0\n\0", 16)},
+        {TTextEncoding::Utf16BE, QByteArray("\xFE\xFF\xFE\xFF\0" "1\0:\0A\0T\0\r\0\n", 16)},
+    };
+    for (const EncodingCase& c : cases) {
+        const QString path = Path("marks.txt");
+        WriteBytes(path, c.Bytes);
+        TTextFile read;
+        QString error;
+        ASSERT_TRUE(ReadProfileFile(path, read, error)) << error.toStdString();
+        EXPECT_EQ(read.Text, QChar(0xFEFF) + QStringLiteral("1:AT\r\n")) << int(c.Encoding);
+        EXPECT_EQ(read.Encoding, c.Encoding);
+        ASSERT_TRUE(WriteProfileFile(path, read, error));
+        EXPECT_EQ(Bytes(path), c.Bytes) << int(c.Encoding);
+    }
+}
+
 // Without a byte-order mark, text that is valid UTF-8 is UTF-8 (what editors save today);
 // anything else is Windows-1250.
 TEST_F(ProfileFileTest, FileWithoutMarkIsUtf8WhenItCanBe)
