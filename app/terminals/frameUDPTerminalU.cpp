@@ -388,8 +388,7 @@ void TframeUDPTerminal::AdvGlowButton2Click()
 void TframeUDPTerminal::TrackBar1Change()
 {
     if (FTerminalUdpSendCallback)
-        FTerminalUdpSendCallback(QByteArrayLiteral("AT+PROGBARPR=") + QByteArray::number(TrackBar1->value())
-                                 + QByteArrayLiteral(",4"));
+        FTerminalUdpSendCallback(QStringLiteral("AT+PROGBARPR=%1,4").arg(TrackBar1->value()));
 }
 
 void TframeUDPTerminal::cbxUtf8Click()
