@@ -68,6 +68,8 @@ public:
     // True for the superuser and for members of the administrators' groups ("sudo", "wheel", "admin").
     static bool IsWindowsAdmin();
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // The INI file of the INI alternative; created once the layout is loaded.
     std::unique_ptr<QSettings> IniFile;
 
@@ -77,6 +79,8 @@ private:
     bool SaveFormRegInt(const QString& Name, qint32 Value) const;
     void RestoreFromRegistry();
     void RestoreFromIniFile();
+    void PlaceAt(int left, int top);
+    void FitWhenFramed();
     void RestoreBounds(const std::function<int(const QString& Name, int Default)>& read);
     void HookMasterForm();
     void UnhookMasterForm();
@@ -97,6 +101,7 @@ private:
     bool bPosCanSave = false;
     bool bWasReadPos = false;
     bool bHooked = false;
+    bool bFitWhenFramed = false;
     TNotifyEvent FSaveFormShow;
     TCloseQueryEvent FSaveFormCloseQuery;
     TNotifyEvent FSaveFormDestroy;
