@@ -44,7 +44,7 @@ public:
     {
         // Xvfb picks a free display and tells its number on the descriptor named.
         FServer.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(Screen().width()).arg(Screen().height()), QStringLiteral("-nolisten"),
                                               QStringLiteral("tcp")});
         QByteArray number;
         if (!WaitUntil([&] {
@@ -84,6 +84,7 @@ public:
     TOpenboxDesktop& operator=(const TOpenboxDesktop&) = delete;
 
     bool Ready() const { return FReady; }
+    static QRect Screen() { return {0, 0, 1280, 800}; }
     QString Display() const { return FDisplay; }
 
     // The managed window whose title starts with the text, once openbox has framed it.

@@ -101,7 +101,12 @@ TEST_F(WindowPlaces, EveryWindowStaysWhereTheUserLeftItOverRestarts)
     int step = 0;
     for (const auto& [name, title] : kWindows) {
         const TDesktopWindow before = Desktop->Find(title).value_or(TDesktopWindow{});
-        const QPoint target(120 + 330 * step++, 150);
+        // Each window whole on the screen, apart from the others as far as there is room.
+        const QSize outer = before.Outer().size();
+        const QRect screen = TOpenboxDesktop::Screen();
+        const QPoint target(std::min(40 + 300 * step, screen.width() - outer.width()) + before.Frame.left(),
+                            std::min(30 + 200 * step, screen.height() - outer.height()) + before.Frame.top());
+        ++step;
         Desktop->Move(before, target);
         ASSERT_TRUE(WaitUntil([&] { return Desktop->Find(title).value_or(before).Client.topLeft() != before.Client.topLeft(); }))
             << name.toStdString() << " was not moved";
