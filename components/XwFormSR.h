@@ -12,7 +12,8 @@ enum class TApplicationIniName { asAppIniName, asCustom };
 
 // Settings store and window placement of one window. Typed settings live in the
 // program's key (HKEY_CURRENT_USER\Software\<program>), shared by every window; the
-// window's placement lives in a subkey named after the window.
+// window's placement lives in a subkey named after the window. Top and Left are those of
+// the client area (the window without the window manager's frame).
 //
 // The program's name is QCoreApplication::applicationName() (on Windows it was the
 // executable's name without ".exe"; a Linux executable has no extension to cut).
@@ -68,10 +69,11 @@ public:
     // True for the superuser and for members of the administrators' groups ("sudo", "wheel", "admin").
     static bool IsWindowsAdmin();
 
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
     // The INI file of the INI alternative; created once the layout is loaded.
     std::unique_ptr<QSettings> IniFile;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ComputeAppRegKey();
