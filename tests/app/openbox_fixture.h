@@ -7,15 +7,17 @@
 
 #include "TestWait.h"
 
+#include <QMargins>
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
 #include <QString>
-#include <gtest/gtest.h>
+#include <QStringList>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -135,7 +137,7 @@ private:
     xcb_atom_t Atom(const char* name)
     {
         auto* reply = xcb_intern_atom_reply(FConnection, xcb_intern_atom(FConnection, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return atom;
     }

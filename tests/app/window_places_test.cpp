@@ -5,6 +5,7 @@
 #include "openbox_fixture.h"
 
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <map>
 
@@ -116,8 +117,6 @@ TEST_F(WindowPlaces, EveryWindowStaysWhereTheUserLeftItOverRestarts)
 
     for (int start = 1; start <= 3; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
-        for (const auto& [name, title] : kWindows)
-            EXPECT_EQ(StoredPlace(name), left[name]) << name.toStdString() << " as stored";
         ASSERT_TRUE(Start()) << Output();
         for (const auto& [name, title] : kWindows) {
             QPoint shown;
@@ -128,6 +127,8 @@ TEST_F(WindowPlaces, EveryWindowStaysWhereTheUserLeftItOverRestarts)
                 << "," << left[name].y();
         }
         ASSERT_TRUE(Stop()) << Output();
+        for (const auto& [name, title] : kWindows)
+            EXPECT_EQ(StoredPlace(name), left[name]) << name.toStdString() << " as stored";
     }
 }
 
