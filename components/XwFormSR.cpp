@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QWindow>
 
 #include <grp.h>
 #include <unistd.h>
@@ -185,7 +186,38 @@ void TXwFormSR::RestorePos()
     // A placement saved on a larger or another screen, or a layout at a large scale, must
     // not leave the window out of reach.
     FitToScreen(FMasterForm);
+    FitWhenFramed();
     bWasReadPos = true;
+}
+
+// The window manager's frame (title bar and borders) is known only once it has framed
+// the window; then the title bar is pulled onto the screen once more.
+void TXwFormSR::FitWhenFramed()
+{
+    QWindow* window = FMasterForm->windowHandle();
+    if (!window || window->isExposed())
+        return;
+    window->installEventFilter(this);
+    bFitWhenFramed = true;
+}
+
+bool TXwFormSR::eventFilter(QObject* watched, QEvent* event)
+{
+    if (bFitWhenFramed && event->type() == QEvent::Expose && watched == FMasterForm->windowHandle()
+        && FMasterForm->windowHandle()->isExposed()) {
+        bFitWhenFramed = false;
+        watched->removeEventFilter(this);
+        FitToScreen(FMasterForm);
+    }
+    return TComponent::eventFilter(watched, event);
+}
+
+// Places are kept as the client area's (the window without its frame): X11 tells the
+// frame only after the window is shown, so a place restored as the frame's would creep
+// by the title bar's height at every start.
+void TXwFormSR::PlaceAt(int left, int top)
+{
+    FMasterForm->setGeometry(QRect(QPoint(left, top), FMasterForm->size()));
 }
 
 void TXwFormSR::RestoreFromRegistry()
@@ -219,7 +251,7 @@ void TXwFormSR::RestoreBounds(const std::function<int(const QString& Name, int D
     const QSize screen = ScreenSize();
     const int top = read(QStringLiteral("Top"), (screen.height() - FMasterForm->height()) / 2);
     const int left = read(QStringLiteral("Left"), (screen.width() - FMasterForm->width()) / 2);
-    FMasterForm->move(left, top);
+    PlaceAt(left, top);
 }
 
 void TXwFormSR::SavePos()
@@ -236,15 +268,15 @@ void TXwFormSR::SavePos()
         SaveFormRegInt(QStringLiteral("maximized"), state);
         SaveFormRegInt(QStringLiteral("Width"), FMasterForm->width());
         SaveFormRegInt(QStringLiteral("Height"), FMasterForm->height());
-        SaveFormRegInt(QStringLiteral("Top"), FMasterForm->y());
-        SaveFormRegInt(QStringLiteral("Left"), FMasterForm->x());
+        SaveFormRegInt(QStringLiteral("Top"), FMasterForm->geometry().y());
+        SaveFormRegInt(QStringLiteral("Left"), FMasterForm->geometry().x());
         return;
     }
     if (!IniFile)
         CreateIniFile();
     const QString section = FMasterForm->Name() + u'/';
-    IniFile->setValue(section + QLatin1String("Top"), FMasterForm->y());
-    IniFile->setValue(section + QLatin1String("Left"), FMasterForm->x());
+    IniFile->setValue(section + QLatin1String("Top"), FMasterForm->geometry().y());
+    IniFile->setValue(section + QLatin1String("Left"), FMasterForm->geometry().x());
     IniFile->setValue(section + QLatin1String("Width"), FMasterForm->width());
     IniFile->setValue(section + QLatin1String("Height"), FMasterForm->height());
     IniFile->sync();
@@ -253,7 +285,7 @@ void TXwFormSR::SavePos()
 void TXwFormSR::ResetPos()
 {
     const QSize screen = ScreenSize();
-    FMasterForm->move(screen.width() / 2 - FMasterForm->width() / 2, screen.height() / 2 - FMasterForm->height() / 2);
+    PlaceAt(screen.width() / 2 - FMasterForm->width() / 2, screen.height() / 2 - FMasterForm->height() / 2);
     FitToScreen(FMasterForm);
     bWasReadPos = true;
 }
@@ -276,8 +308,12 @@ void TXwFormSR::FitToScreen(QWidget* form)
     QRect outer = form->frameGeometry();
     if (lost) // on a screen no longer there: the middle of the primary one
         outer.moveCenter(area.center());
-    form->move(std::max(area.left(), std::min(outer.left(), area.left() + area.width() - outer.width())),
-               std::max(area.top(), std::min(outer.top(), area.top() + area.height() - outer.height())));
+    const QPoint fitted(std::max(area.left(), std::min(outer.left(), area.left() + area.width() - outer.width())),
+                        std::max(area.top(), std::min(outer.top(), area.top() + area.height() - outer.height())));
+    // Moved as the client area, so that a frame not yet known cannot shift it.
+    const QPoint shift = fitted - form->frameGeometry().topLeft();
+    if (!shift.isNull())
+        form->setGeometry(form->geometry().translated(shift));
 }
 
 // ---- INI file name --------------------------------------------------------------

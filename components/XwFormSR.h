@@ -12,7 +12,8 @@ enum class TApplicationIniName { asAppIniName, asCustom };
 
 // Settings store and window placement of one window. Typed settings live in the
 // program's key (HKEY_CURRENT_USER\Software\<program>), shared by every window; the
-// window's placement lives in a subkey named after the window.
+// window's placement lives in a subkey named after the window. Top and Left are those of
+// the client area (the window without the window manager's frame).
 //
 // The program's name is QCoreApplication::applicationName() (on Windows it was the
 // executable's name without ".exe"; a Linux executable has no extension to cut).
@@ -71,12 +72,17 @@ public:
     // The INI file of the INI alternative; created once the layout is loaded.
     std::unique_ptr<QSettings> IniFile;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ComputeAppRegKey();
     qint32 ReadFormRegInt(const QString& Name, qint32 Default) const;
     bool SaveFormRegInt(const QString& Name, qint32 Value) const;
     void RestoreFromRegistry();
     void RestoreFromIniFile();
+    void PlaceAt(int left, int top);
+    void FitWhenFramed();
     void RestoreBounds(const std::function<int(const QString& Name, int Default)>& read);
     void HookMasterForm();
     void UnhookMasterForm();
@@ -97,6 +103,7 @@ private:
     bool bPosCanSave = false;
     bool bWasReadPos = false;
     bool bHooked = false;
+    bool bFitWhenFramed = false;
     TNotifyEvent FSaveFormShow;
     TCloseQueryEvent FSaveFormCloseQuery;
     TNotifyEvent FSaveFormDestroy;

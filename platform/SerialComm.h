@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -14,6 +15,10 @@ struct TSerialCommEntry {
 
 // The serial ports the system knows now, read-only.
 QList<TSerialCommEntry> ReadSerialCommMap();
+
+// True when the system lists the port or its path names a character device (links
+// followed): a /dev/serial/by-id link or a pseudo-terminal is present though unlisted.
+bool SerialPortPresent(const QString& PortName, const QStringList& Listed);
 
 // Test hook for machines whose serial ports a test cannot choose: when set, it answers
 // in place of the system. Set it before the ports are listed and clear it after.

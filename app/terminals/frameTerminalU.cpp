@@ -1,6 +1,7 @@
 #include "frameTerminalU.h"
 
 #include "AtText.h"
+#include "SerialComm.h"
 #include "Unit1.h"
 #include "XwComPort.h"
 #include "WindowLook.h"
@@ -200,7 +201,8 @@ void TframeTerminal::WireDefaultLinks()
     Links.Timestamps = [] { return RS232Window && RS232Window->cbxTimeStamps->isChecked(); };
     Links.WindowVisible = [this] { return window()->isVisible(); };
     Links.ShowPortName = [](const QString& name) {
-        if (RS232Window)
+        // A chosen port that exists stays chosen though the system lists only another one.
+        if (RS232Window && !SerialPortPresent(RS232Window->cbComPort->currentText(), {name}))
             RS232Window->cbComPort->setCurrentText(name);
     };
     Links.AvailableComPorts = [] {

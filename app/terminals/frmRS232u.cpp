@@ -1,5 +1,6 @@
 #include "frmRS232u.h"
 
+#include "SerialComm.h"
 #include "Unit1.h"
 #include "XwComPort.h"
 #include "XwFormSR.h"
@@ -335,7 +336,11 @@ void TfrmRS232::cbComPortDropDown()
 {
     const QString shown = cbComPort->currentText();
     Form1->CheckAndSetVisibleComPorts();
-    cbComPort->setCurrentIndex(cbComPort->findText(shown, Qt::MatchFixedString));
+    const int listed = cbComPort->findText(shown, Qt::MatchFixedString);
+    cbComPort->setCurrentIndex(listed);
+    // An unlisted port that exists (a /dev/serial/by-id link, a pty) stays chosen.
+    if (listed < 0 && SerialPortPresent(shown, {}))
+        cbComPort->setEditText(shown);
 }
 
 void TfrmRS232::cbComPortMouseEnter()

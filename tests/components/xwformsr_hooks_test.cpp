@@ -16,7 +16,7 @@ public:
     THandledForm()
     {
         setObjectName(QStringLiteral("Form1"));
-        OnShow = [this](TObject*) { ShownAt = pos(); ++Shows; };
+        OnShow = [this](TObject*) { ShownAt = geometry().topLeft(); ++Shows; };
         OnCloseQuery = [this](TObject*, bool& CanClose) { CanClose = AllowClose; };
         OnDestroy = [this](TObject*) { SavedBeforeOwnDestroy = TRegistry().KeyExists(QStringLiteral("Software\\OrvikEspTerminal\\Form1")); };
         BeginLayout();

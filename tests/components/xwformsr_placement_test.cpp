@@ -26,7 +26,7 @@ TEST_F(TXwFormSRPlacement, FirstStartCentresTheLayoutSize)
     TStoreForm form(QStringLiteral("Form1"), {screen.width() - 301, screen.height() - 199});
     form.show();
     EXPECT_EQ(form.size(), QSize(screen.width() - 301, screen.height() - 199));
-    EXPECT_EQ(form.pos(), QPoint(150, 99));
+    EXPECT_EQ(form.geometry().topLeft(), QPoint(150, 99));
 }
 
 // Saved on a larger screen, or laid out at a large scale: the window is made to fit the work
@@ -71,8 +71,7 @@ TEST_F(TXwFormSRPlacement, DestroyingAShownWindowSavesItsPlacementAsText)
     {
         TStoreForm form;
         form.show();
-        form.move(12, 34);
-        form.resize(320, 240);
+        form.setGeometry(12, 34, 320, 240); // a place is kept as the client area's
     }
     EXPECT_EQ(StoredText(QStringLiteral("Form1"), QStringLiteral("maximized")), QStringLiteral("0"));
     EXPECT_EQ(StoredText(QStringLiteral("Form1"), QStringLiteral("Width")), QStringLiteral("320"));
@@ -83,7 +82,7 @@ TEST_F(TXwFormSRPlacement, DestroyingAShownWindowSavesItsPlacementAsText)
     TStoreForm again;
     again.show();
     EXPECT_EQ(again.geometry().size(), QSize(320, 240));
-    EXPECT_EQ(again.pos(), QPoint(12, 34));
+    EXPECT_EQ(again.geometry().topLeft(), QPoint(12, 34));
 }
 
 TEST_F(TXwFormSRPlacement, StoredMaximizedStates)
@@ -94,7 +93,7 @@ TEST_F(TXwFormSRPlacement, StoredMaximizedStates)
         form.show();
         EXPECT_TRUE(form.isMaximized());
         EXPECT_NE(form.size(), QSize(333, 222));
-        EXPECT_NE(form.pos(), QPoint(55, 44));
+        EXPECT_NE(form.geometry().topLeft(), QPoint(55, 44));
     }
     EXPECT_EQ(StoredText(QStringLiteral("Form1"), QStringLiteral("maximized")), QStringLiteral("2"));
 
@@ -104,7 +103,7 @@ TEST_F(TXwFormSRPlacement, StoredMaximizedStates)
     EXPECT_FALSE(form.isMinimized());
     EXPECT_FALSE(form.isMaximized());
     EXPECT_EQ(form.size(), QSize(333, 222));
-    EXPECT_EQ(form.pos(), QPoint(55, 44));
+    EXPECT_EQ(form.geometry().topLeft(), QPoint(55, 44));
 }
 
 TEST_F(TXwFormSRPlacement, RestoreOnlyPositionKeepsTheLayoutSize)
@@ -119,7 +118,7 @@ TEST_F(TXwFormSRPlacement, RestoreOnlyPositionKeepsTheLayoutSize)
         form.Store->SetRestoreOnlyPosition(true);
         form.show();
         EXPECT_EQ(form.size(), QSize(screen.width() - 301, screen.height() - 199));
-        EXPECT_EQ(form.pos(), QPoint(150, 99));
+        EXPECT_EQ(form.geometry().topLeft(), QPoint(150, 99));
     }
     for (const char* name : {"maximized", "Width", "Height", "Top", "Left"})
         EXPECT_TRUE(StoredText(QStringLiteral("Form1"), QLatin1String(name)).has_value()) << name;
@@ -154,7 +153,7 @@ TEST_F(TXwFormSRPlacement, EveryShowRestoresTheLastSavedPlacement)
     form.move(100, 120);
     form.hide();
     form.show();
-    EXPECT_EQ(form.pos(), QPoint(55, 44));
+    EXPECT_EQ(form.geometry().topLeft(), QPoint(55, 44));
 }
 
 TEST_F(TXwFormSRPlacement, WindowKeyFollowsNameAndCustomIniName)

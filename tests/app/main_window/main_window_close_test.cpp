@@ -40,7 +40,7 @@ TEST_F(MainWindowClose, StoresSettingsClosesPortAndFreesTerminalWindows)
     EXPECT_EQ(ReadBool(QStringLiteral("udp_send_as_server")), false);
     EXPECT_EQ(ReadBool(QStringLiteral("cbxATcmd")), false);
     // The placement of the main window is saved when it is destroyed.
-    const QPoint mainPos = Form1->pos();
+    const QPoint mainPos = Form1->geometry().topLeft(); // places are the client area's
     DestroyWindows();
     EXPECT_EQ(ReadString(QStringLiteral("Left"), QStringLiteral("Form1")), QString::number(mainPos.x()));
 }

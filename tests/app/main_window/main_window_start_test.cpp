@@ -90,12 +90,13 @@ TEST_F(MainWindowStart, ShiftHeldCentresAllWindowsThenPlacesTerminalsBesideMain)
 
     const QRect screen = Form1->screen()->geometry();
     auto centredTop = [&](QWidget* w) { return screen.height() / 2 - w->height() / 2; };
-    EXPECT_EQ(Form1->x(), screen.width() / 2 - Form1->width() / 2);
-    EXPECT_EQ(Form1->y(), centredTop(Form1));
+    // Centred as client areas, the places' frame of reference.
+    EXPECT_EQ(Form1->geometry().x(), screen.width() / 2 - Form1->width() / 2);
+    EXPECT_EQ(Form1->geometry().y(), centredTop(Form1));
     EXPECT_EQ(RS232Window->x(), OnScreenX(RS232Window, Form1->x() - 10 - HalfWidth(RS232Window)));
-    EXPECT_EQ(RS232Window->y(), centredTop(RS232Window));
+    EXPECT_EQ(RS232Window->geometry().y(), centredTop(RS232Window));
     EXPECT_EQ(UdpWindow->x(), OnScreenX(UdpWindow, Form1->x() + 10 + HalfWidth(UdpWindow)));
-    EXPECT_EQ(UdpWindow->y(), centredTop(UdpWindow));
+    EXPECT_EQ(UdpWindow->geometry().y(), centredTop(UdpWindow));
     EXPECT_TRUE(PlacementResetDone);
 }
 

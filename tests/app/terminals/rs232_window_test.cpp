@@ -20,7 +20,7 @@ TEST_F(SerialWindow, CloseBoxDisconnectsEmptiesViewAndOnlyHides)
     ShowForm1();
     ASSERT_TRUE(ConnectToModule());
     TfrmRS232* window = RS232Window;
-    window->move(55, 66);
+    window->setGeometry(QRect({55, 66}, window->size())); // places are the client area's
 
     ASSERT_TRUE(window->Close());
     EXPECT_FALSE(Form1->XwComPort1->Connected());
@@ -32,7 +32,7 @@ TEST_F(SerialWindow, CloseBoxDisconnectsEmptiesViewAndOnlyHides)
 
     window->move(300, 300);
     window->show();
-    EXPECT_EQ(window->pos(), QPoint(55, 66));
+    EXPECT_EQ(window->geometry().topLeft(), QPoint(55, 66));
 }
 
 TEST_F(SerialWindow, HidingClosesTheUartSendFileWindow)

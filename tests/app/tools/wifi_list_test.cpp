@@ -301,7 +301,7 @@ TEST_F(WiFiListTest, EscHidesTheWindowAndKeepsItsPlace)
 {
     Start();
     frmWiFiList->show();
-    frmWiFiList->move(40, 50);
+    frmWiFiList->setGeometry(QRect({40, 50}, frmWiFiList->size())); // places are the client area's
     QTest::keyClick(List(), Qt::Key_Escape);
     EXPECT_FALSE(frmWiFiList->isVisible());
     EXPECT_NE(frmWiFiList, nullptr);

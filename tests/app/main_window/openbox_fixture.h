@@ -1,0 +1,170 @@
+#pragma once
+
+// A desktop of its own for tests of window places: an Xvfb server on a free display with
+// the openbox window manager, and what a pager sees of the windows on it (their client
+// areas, the frames openbox puts around them) and does with them (moves them as a user
+// drags them).
+
+#include "TestWait.h"
+
+#include <QMargins>
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+// One top-level window as the window manager shows it.
+struct TDesktopWindow {
+    xcb_window_t Id = 0;
+    QString Title;
+    QRect Client;      // in screen coordinates
+    QMargins Frame;    // the title bar and borders around it; empty until it is framed
+    QRect Outer() const { return Client.marginsAdded(Frame); }
+};
+
+class TOpenboxDesktop {
+public:
+    // Empty when both programs are installed; otherwise what is missing.
+    static QString Missing()
+    {
+        QStringList missing;
+        for (const char* program : {"Xvfb", "openbox"})
+            if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty())
+                missing.append(QLatin1String(program));
+        return missing.join(QLatin1String(", "));
+    }
+
+    TOpenboxDesktop()
+    {
+        // Xvfb picks a free display and tells its number on the descriptor named.
+        FServer.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                              QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(Screen().width()).arg(Screen().height()), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp")});
+        QByteArray number;
+        if (!WaitUntil([&] {
+                FServer.waitForReadyRead(10);
+                number += FServer.readAllStandardOutput();
+                return number.contains('\n') || FServer.state() == QProcess::NotRunning;
+            }, 20000) || !number.contains('\n'))
+            return;
+        FDisplay = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        FConnection = xcb_connect(FDisplay.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(FConnection))
+            return;
+        FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), FDisplay);
+        FManager.setProcessEnvironment(env);
+        FManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        FReady = WaitUntil([this] { return !Cardinals(FRoot, "_NET_SUPPORTING_WM_CHECK").empty(); }, 20000);
+    }
+
+    ~TOpenboxDesktop()
+    {
+        if (FConnection)
+            xcb_disconnect(FConnection);
+        for (QProcess* process : {&FManager, &FServer}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(10000)) {
+                process->kill();
+                process->waitForFinished(10000);
+            }
+        }
+    }
+    TOpenboxDesktop(const TOpenboxDesktop&) = delete;
+    TOpenboxDesktop& operator=(const TOpenboxDesktop&) = delete;
+
+    bool Ready() const { return FReady; }
+    static QRect Screen() { return {0, 0, 1280, 800}; }
+    QString Display() const { return FDisplay; }
+
+    // The managed window whose title starts with the text, once openbox has framed it.
+    std::optional<TDesktopWindow> Find(const QString& titleStart)
+    {
+        for (const quint32 id : Cardinals(FRoot, "_NET_CLIENT_LIST")) {
+            TDesktopWindow window;
+            window.Id = id;
+            window.Title = QString::fromUtf8(Property(id, "_NET_WM_NAME"));
+            if (!window.Title.startsWith(titleStart))
+                continue;
+            const std::vector<quint32> extents = Cardinals(id, "_NET_FRAME_EXTENTS");
+            auto* geometry = xcb_get_geometry_reply(FConnection, xcb_get_geometry(FConnection, id), nullptr);
+            auto* place = xcb_translate_coordinates_reply(FConnection, xcb_translate_coordinates(FConnection, id, FRoot, 0, 0), nullptr);
+            if (geometry && place && extents.size() == 4) {
+                window.Client = QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+                window.Frame = QMargins(int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3]));
+            }
+            std::free(geometry);
+            std::free(place);
+            if (window.Client.isEmpty())
+                return std::nullopt;
+            return window;
+        }
+        return std::nullopt;
+    }
+
+    // Asks openbox, as a pager does, to put the window's client area at the point.
+    void Move(const TDesktopWindow& window, QPoint client)
+    {
+        constexpr quint32 kStaticGravity = 10;
+        constexpr quint32 kFromPager = 2;
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window.Id;
+        message.type = Atom("_NET_MOVERESIZE_WINDOW");
+        message.data.data32[0] = kStaticGravity | (1u << 8) | (1u << 9) | (kFromPager << 12);
+        message.data.data32[1] = quint32(client.x());
+        message.data.data32[2] = quint32(client.y());
+        xcb_send_event(FConnection, 0, FRoot,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(FConnection);
+    }
+
+private:
+    xcb_atom_t Atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(FConnection, xcb_intern_atom(FConnection, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+
+    QByteArray Property(xcb_window_t window, const char* name)
+    {
+        auto* reply = xcb_get_property_reply(
+            FConnection, xcb_get_property(FConnection, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
+        QByteArray value;
+        if (reply)
+            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
+    }
+
+    std::vector<quint32> Cardinals(xcb_window_t window, const char* name)
+    {
+        const QByteArray value = Property(window, name);
+        std::vector<quint32> numbers(size_t(value.size()) / sizeof(quint32));
+        std::memcpy(numbers.data(), value.constData(), numbers.size() * sizeof(quint32));
+        return numbers;
+    }
+
+    QProcess FServer;
+    QProcess FManager;
+    QString FDisplay;
+    xcb_connection_t* FConnection = nullptr;
+    xcb_window_t FRoot = 0;
+    bool FReady = false;
+};
