@@ -15,6 +15,11 @@ struct TSerialCommEntry {
 // The serial ports the system knows now, read-only.
 QList<TSerialCommEntry> ReadSerialCommMap();
 
+// The serial ports a folder laid out as /sys/class/tty names, by name: terminals with a
+// device behind them whose chip answered, and the Bluetooth, null-modem and gadget ports;
+// no virtual consoles or pseudo-terminals.
+QList<TSerialCommEntry> SerialCommMapOf(const QString& ttyClassFolder);
+
 // Test hook for machines whose serial ports a test cannot choose: when set, it answers
 // in place of the system. Set it before the ports are listed and clear it after.
 std::function<QList<TSerialCommEntry>()>& SerialCommMapHook();
