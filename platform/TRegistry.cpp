@@ -257,7 +257,7 @@ public:
         return store;
     }
 
-    // Whatever path leads here at exit (main returning, exit()), nothing written is lost.
+    // Whatever path leads here at exit (exit() included), nothing written is lost.
     ~TRegStore()
     {
         const std::lock_guard lock(FMutex);
@@ -330,6 +330,10 @@ private:
             return;
         FFlushQueuedOn = app; // an application that goes takes its queued call along
         QTimer::singleShot(0, app, [] { Instance().Flush(); });
+        if (FExitFlushOn != app) {
+            FExitFlushOn = app;
+            qAddPostRoutine([] { Instance().Flush(); }); // as the application goes, while Qt is still whole
+        }
     }
 
     // Under the writers' lock: what others wrote meanwhile, this process's changes on top,
@@ -358,6 +362,7 @@ private:
     TRegHive FHive;
     QList<TRegChange> FPending; // in the order they were made
     QPointer<QCoreApplication> FFlushQueuedOn;
+    QPointer<QCoreApplication> FExitFlushOn;
 };
 
 } // namespace
