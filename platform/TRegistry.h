@@ -6,6 +6,7 @@
 // The registry's two value types this program uses.
 enum class TRegDataType { rdUnknown, rdString, rdInteger }; // rdString = REG_SZ, rdInteger = REG_DWORD
 
+// One value as the file holds it.
 struct TRegValue {
     TRegDataType Type = TRegDataType::rdUnknown;
     QString Text; // rdString: the text; rdUnknown: the line's data as found, kept as it is
