@@ -1,4 +1,5 @@
 #include "PortReleaseServer.h"
+#include "TRegistry.h"
 #include "TThread.h"
 #include "Unit1.h"
 #include "UpdateWizard.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv)
     TThread::WaitForRunningThreads();
     // After an update the new program starts only now: settings stored, port and socket free.
     portRelease.Close();
+    TRegistry::Flush();
     StartPendingRestart();
     return rc;
 }

@@ -1,6 +1,7 @@
 // Start-up time: from process start until the main window is shown, against a program that
-// shows one empty Qt window, both measured in this run. Each run is a fresh process with a
-// fresh settings folder (a first start); the median of several runs is reported.
+// shows one empty Qt window, both measured in this run. Each run is a fresh process: a first
+// start with a fresh settings folder, and a second start in the folder the first one left
+// (settings and window places stored). The median of several runs is reported.
 //
 //   bench_startup [runs]        measure (default 7 runs of each)
 //   bench_startup --child bare  one bare-window start, reports when shown
@@ -57,12 +58,11 @@ int RunChild(int argc, char** argv, bool program)
 }
 
 // Milliseconds from starting the child until it reports its window shown; -1 on failure.
-double TimeOneStart(const QString& self, const QString& mode)
+double TimeOneStart(const QString& self, const QString& mode, const QString& configHome)
 {
-    QTemporaryDir home;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     if (!env.contains(QStringLiteral("DISPLAY")) && !env.contains(QStringLiteral("QT_QPA_PLATFORM")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
@@ -97,18 +97,23 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 7;
     const QString self = QCoreApplication::applicationFilePath();
-    std::vector<double> bare, program;
+    std::vector<double> bare, first, second;
     for (int i = 0; i < runs; ++i) {
-        bare.push_back(TimeOneStart(self, QStringLiteral("bare")));
-        program.push_back(TimeOneStart(self, QStringLiteral("app")));
-        std::printf("run %d: bare window %.1f ms, program %.1f ms\n", i + 1, bare.back(), program.back());
+        const QTemporaryDir bareConfig, config;
+        bare.push_back(TimeOneStart(self, QStringLiteral("bare"), bareConfig.path()));
+        first.push_back(TimeOneStart(self, QStringLiteral("app"), config.path()));
+        second.push_back(TimeOneStart(self, QStringLiteral("app"), config.path()));
+        std::printf("run %d: bare window %.1f ms, first start %.1f ms, second start %.1f ms\n", i + 1, bare.back(),
+                    first.back(), second.back());
     }
-    if (std::count(bare.begin(), bare.end(), -1.0) || std::count(program.begin(), program.end(), -1.0)) {
-        std::printf("startup: a start did not report its window\n");
-        return 1;
-    }
+    for (const std::vector<double>* starts : {&bare, &first, &second})
+        if (std::count(starts->begin(), starts->end(), -1.0)) {
+            std::printf("startup: a start did not report its window\n");
+            return 1;
+        }
     const double bareMs = Median(bare);
-    const double programMs = Median(program);
-    std::printf("startup: %.0f ms, %.2f times a bare Qt window\n", programMs, programMs / bareMs);
+    std::printf("startup: bare Qt window %.0f ms\n", bareMs);
+    std::printf("startup: first start %.0f ms, %.2f times a bare Qt window\n", Median(first), Median(first) / bareMs);
+    std::printf("startup: second start %.0f ms, %.2f times a bare Qt window\n", Median(second), Median(second) / bareMs);
     return 0;
 }

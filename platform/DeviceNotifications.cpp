@@ -238,9 +238,8 @@ void TDeviceNotifier::EnsureSource()
     FUdev = udev_new();
     if (!FUdev)
         return;
-    Rescan(); // what is present now: names for later removals, and the fallback's base
 
-    // libudev opens the monitor non-blocking.
+    // libudev opens the monitor non-blocking. Listening before looking: nothing is missed.
     FMonitor = udev_monitor_new_from_netlink(FUdev, DeviceEventSource());
     if (FMonitor) {
         udev_monitor_filter_add_match_subsystem_devtype(FMonitor, "tty", nullptr);
@@ -250,12 +249,17 @@ void TDeviceNotifier::EnsureSource()
     if (FMonitor && udev_monitor_enable_receiving(FMonitor) >= 0 && udev_monitor_get_fd(FMonitor) >= 0) {
         auto* notifier = new QSocketNotifier(udev_monitor_get_fd(FMonitor), QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, &TDeviceNotifier::ReadMonitor);
+        // Only a USB device present now needs its name for a later removal; ports and
+        // volumes are known by their event.
+        for (const TUevent& e : Snapshot({"usb"}))
+            FUsbNames.insert(e.DevPath, UsbInterfaceName(e));
         return;
     }
     if (FMonitor) {
         udev_monitor_unref(FMonitor);
         FMonitor = nullptr;
     }
+    Rescan(); // what is present now: names for later removals, and the fallback's base
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &TDeviceNotifier::Rescan);
     timer->start(RescanIntervalMs);
@@ -271,11 +275,10 @@ void TDeviceNotifier::ReadMonitor()
     }
 }
 
-QList<TUevent> TDeviceNotifier::Snapshot() const
+QList<TUevent> TDeviceNotifier::Snapshot(std::initializer_list<const char*> subsystems) const
 {
     QList<TUevent> devices;
-    // Listed in arrival order: a USB device before its port and its volumes.
-    for (const char* subsystem : {"usb", "tty", "block"})
+    for (const char* subsystem : subsystems)
         ForEachUdevDevice(FUdev, subsystem, [&devices](udev_device* device) {
             const std::optional<TUevent> e = ReadDevice(device, QStringLiteral("add"));
             if (e && (IsSerialPort(*e) || IsUsbDevice(*e) || IsPartition(*e)))
@@ -328,7 +331,8 @@ QList<TUevent> SnapshotChanges(const QList<TUevent>& before, const QList<TUevent
 // Compares what is present now with the last look; the first look only sets the base.
 void TDeviceNotifier::Rescan()
 {
-    const QList<TUevent> now = Snapshot();
+    // Listed in arrival order: a USB device before its port and its volumes.
+    const QList<TUevent> now = Snapshot({"usb", "tty", "block"});
     if (!FRescanned) {
         FRescanned = true;
         for (const TUevent& e : now)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUuid>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 // Device-change message, events and device types with their Windows values.
@@ -98,7 +99,8 @@ private:
 
     void EnsureSource();
     void ReadMonitor();
-    QList<TUevent> Snapshot() const;
+    // What is present now of those subsystems, in their order.
+    QList<TUevent> Snapshot(std::initializer_list<const char*> subsystems) const;
     void Rescan();
     void HandleUsbDevice(bool arrival, const TUevent& uevent);
     void HandleBlock(bool arrival, const TUevent& uevent);

@@ -16,6 +16,11 @@ struct TSerialCommEntry {
 // The serial ports the system knows now, read-only.
 QList<TSerialCommEntry> ReadSerialCommMap();
 
+// The serial ports a folder laid out as /sys/class/tty names, by name: terminals with a
+// device behind them whose chip answered, and the Bluetooth, null-modem and gadget ports;
+// no virtual consoles or pseudo-terminals.
+QList<TSerialCommEntry> SerialCommMapOf(const QString& ttyClassFolder);
+
 // True when the system lists the port or its path names a character device (links
 // followed): a /dev/serial/by-id link or a pseudo-terminal is present though unlisted.
 bool SerialPortPresent(const QString& PortName, const QStringList& Listed);

@@ -1,17 +1,22 @@
 #include "TRegistry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMap>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -91,13 +96,31 @@ private:
     bool FHeld = false;
 };
 
-} // namespace
-
-struct TRegValue {
-    TRegDataType Type = TRegDataType::rdUnknown;
-    QString Text;     // rdString: the text; rdUnknown: the line's data as found, kept as it is
-    quint32 Dword = 0;
+// What tells one version of the store file from another: a replace gives a new inode, a
+// change in place shows in the size or the times.
+struct TFileStamp {
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    qint64 ModifiedNs = 0;
+    qint64 ChangedNs = 0;
+    bool operator==(const TFileStamp&) const = default;
 };
+
+TFileStamp StampOf(const struct stat& info)
+{
+    const auto ns = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return {true, info.st_dev, info.st_ino, info.st_size, ns(info.st_mtim), ns(info.st_ctim)};
+}
+
+TFileStamp StampOf(const QString& fileName)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(fileName).constData(), &info) == 0 ? StampOf(info) : TFileStamp();
+}
+
+} // namespace
 
 // The whole of HKEY_CURRENT_USER: key path -> value name -> value.
 class TRegHive {
@@ -105,7 +128,8 @@ public:
     QMap<QString, QMap<QString, TRegValue>> Keys;
 
     // Empty when the file exists but cannot be read; a missing file is an empty hive.
-    static std::optional<TRegHive> Load(const QString& fileName);
+    // stamp tells which version of the file was read.
+    static std::optional<TRegHive> Load(const QString& fileName, TFileStamp& stamp);
     bool Save(const QString& fileName) const;
 
     const TRegValue* Find(const QString& key, const QString& name) const
@@ -117,19 +141,32 @@ public:
         return valueIt == keyIt->cend() ? nullptr : &*valueIt;
     }
 
+    bool KeyExists(const QString& path) const
+    {
+        if (path.isEmpty())
+            return true; // the root always exists
+        for (auto key = Keys.cbegin(); key != Keys.cend(); ++key)
+            if (!key->isEmpty() && (key.key() == path || key.key().startsWith(path + u'\\')))
+                return true;
+        return false;
+    }
+
 private:
     void ParseLine(QStringView line, std::optional<QString>& section);
 };
 
-std::optional<TRegHive> TRegHive::Load(const QString& fileName)
+std::optional<TRegHive> TRegHive::Load(const QString& fileName, TFileStamp& stamp)
 {
-    TRegHive hive;
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        return hive;
+    stamp = StampOf(fileName);
+    if (!stamp.Exists)
+        return TRegHive();
+    // The stamp of the file as opened, so a replace between the two looks is seen next time.
     QFile file(fileName);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+    struct stat info {};
+    if (!file.open(QIODevice::ReadOnly) || ::fstat(file.handle(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
+    stamp = StampOf(info);
+    TRegHive hive;
     std::optional<QString> section;
     const QString text = QString::fromUtf8(file.readAll());
     for (QStringView line : QStringView(text).split(u'\n'))
@@ -190,11 +227,145 @@ bool TRegHive::Save(const QString& fileName) const
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
 }
 
-TRegistry::TRegistry() : FHive(std::make_unique<TRegHive>(TRegHive::Load(StoreFileName()).value_or(TRegHive())))
-{
-}
+namespace {
 
-TRegistry::~TRegistry() = default;
+// A change of this process that the file may not hold yet: a value set, or deleted.
+struct TRegChange {
+    QString Key;
+    QString Name;
+    std::optional<TRegValue> Value; // none: deleted
+
+    // Whether it changed anything.
+    bool ApplyTo(TRegHive& hive) const
+    {
+        if (Value) {
+            hive.Keys[Key].insert(Name, *Value);
+            return true;
+        }
+        const auto key = hive.Keys.find(Key);
+        return key != hive.Keys.end() && key->remove(Name) > 0;
+    }
+};
+
+// This process's copy of the store file, shared by every TRegistry object. Changes wait
+// for the end of the event-loop turn, so a burst of them costs one replace of the file.
+class TRegStore {
+public:
+    static TRegStore& Instance()
+    {
+        static TRegStore store;
+        return store;
+    }
+
+    // Whatever path leads here at exit (exit() included), nothing written is lost.
+    ~TRegStore()
+    {
+        const std::lock_guard lock(FMutex);
+        FlushPending();
+    }
+
+    std::optional<TRegValue> Find(const QString& fileName, const QString& key, const QString& name)
+    {
+        const std::lock_guard lock(FMutex);
+        Refresh(fileName);
+        const TRegValue* value = FHive.Find(key, name);
+        return value ? std::optional<TRegValue>(*value) : std::nullopt;
+    }
+
+    bool KeyExists(const QString& fileName, const QString& path)
+    {
+        const std::lock_guard lock(FMutex);
+        Refresh(fileName);
+        return FHive.KeyExists(path);
+    }
+
+    bool Change(const QString& fileName, const TRegChange& change)
+    {
+        const std::lock_guard lock(FMutex);
+        Refresh(fileName);
+        if (!FReadable || !change.ApplyTo(FHive))
+            return false;
+        FPending.append(change);
+        ScheduleFlush();
+        return true;
+    }
+
+    bool Flush()
+    {
+        const std::lock_guard lock(FMutex);
+        return FlushPending();
+    }
+
+private:
+    TRegStore() = default;
+
+    // Brings the copy up to date with fileName, this process's pending changes on top.
+    void Refresh(const QString& fileName)
+    {
+        if (fileName != FFileName) {
+            FlushPending(); // they belong to the file they were made for
+            FFileName = fileName;
+            FPending.clear();
+            FLoaded = false;
+        }
+        if (FLoaded && StampOf(FFileName) == FStamp)
+            return;
+        const std::optional<TRegHive> hive = TRegHive::Load(FFileName, FStamp);
+        FLoaded = true;
+        FReadable = hive.has_value();
+        FHive = hive.value_or(TRegHive());
+        for (const TRegChange& change : std::as_const(FPending))
+            change.ApplyTo(FHive);
+    }
+
+    // At the end of the main thread's event-loop turn; at once where no loop of ours runs.
+    void ScheduleFlush()
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread()) {
+            FlushPending();
+            return;
+        }
+        if (FFlushQueuedOn == app)
+            return;
+        FFlushQueuedOn = app; // an application that goes takes its queued call along
+        QTimer::singleShot(0, app, [] { Instance().Flush(); });
+        if (FExitFlushOn != app) {
+            FExitFlushOn = app;
+            qAddPostRoutine([] { Instance().Flush(); }); // as the application goes, while Qt is still whole
+        }
+    }
+
+    // Under the writers' lock: what others wrote meanwhile, this process's changes on top,
+    // one atomic replace.
+    bool FlushPending()
+    {
+        FFlushQueuedOn = nullptr;
+        if (FPending.isEmpty())
+            return true;
+        const TWriterTurn turn(FFileName + QLatin1String(".lock"));
+        if (!turn.Held())
+            return false;
+        Refresh(FFileName);
+        if (!FReadable || !FHive.Save(FFileName))
+            return false;
+        FStamp = StampOf(FFileName);
+        FPending.clear();
+        return true;
+    }
+
+    std::mutex FMutex;
+    QString FFileName;
+    TFileStamp FStamp; // of the file as last read or written
+    bool FLoaded = false;
+    bool FReadable = true;
+    TRegHive FHive;
+    QList<TRegChange> FPending; // in the order they were made
+    QPointer<QCoreApplication> FFlushQueuedOn;
+    QPointer<QCoreApplication> FExitFlushOn;
+};
+
+} // namespace
 
 QString TRegistry::StoreFolder()
 {
@@ -206,12 +377,16 @@ QString TRegistry::StoreFileName()
     return StoreFolder() + QLatin1String("/HKEY_CURRENT_USER.reg");
 }
 
+bool TRegistry::Flush()
+{
+    return TRegStore::Instance().Flush();
+}
+
 bool TRegistry::OpenKey(const QString& Key, bool CanCreate)
 {
     CloseKey();
     if (!IsValidKeyPath(Key))
         return false;
-    *FHive = TRegHive::Load(StoreFileName()).value_or(TRegHive()); // what other processes wrote meanwhile
     if (!CanCreate && !KeyExists(Key))
         return false;
     FCurrentPath = NormalizedPath(Key);
@@ -227,38 +402,41 @@ void TRegistry::CloseKey()
 
 bool TRegistry::KeyExists(const QString& Key) const
 {
-    const QString path = NormalizedPath(Key);
-    if (path.isEmpty())
-        return true; // the root always exists
-    for (auto key = FHive->Keys.cbegin(); key != FHive->Keys.cend(); ++key)
-        if (!key->isEmpty() && (key.key() == path || key.key().startsWith(path + u'\\')))
-            return true;
-    return false;
+    return TRegStore::Instance().KeyExists(StoreFileName(), NormalizedPath(Key));
+}
+
+std::optional<TRegValue> TRegistry::Find(const QString& Name) const
+{
+    if (!FKeyOpen)
+        return std::nullopt;
+    return TRegStore::Instance().Find(StoreFileName(), FCurrentPath, Name);
 }
 
 bool TRegistry::ValueExists(const QString& Name) const
 {
-    return FKeyOpen && FHive->Find(FCurrentPath, Name);
+    return Find(Name).has_value();
 }
 
 TRegDataType TRegistry::GetDataType(const QString& Name) const
 {
-    const TRegValue* value = FKeyOpen ? FHive->Find(FCurrentPath, Name) : nullptr;
+    const std::optional<TRegValue> value = Find(Name);
     return value ? value->Type : TRegDataType::rdUnknown;
 }
 
 std::optional<QString> TRegistry::ReadString(const QString& Name) const
 {
-    if (GetDataType(Name) != TRegDataType::rdString)
+    const std::optional<TRegValue> value = Find(Name);
+    if (!value || value->Type != TRegDataType::rdString)
         return std::nullopt;
-    return FHive->Find(FCurrentPath, Name)->Text;
+    return value->Text;
 }
 
 std::optional<qint32> TRegistry::ReadInteger(const QString& Name) const
 {
-    if (GetDataType(Name) != TRegDataType::rdInteger)
+    const std::optional<TRegValue> value = Find(Name);
+    if (!value || value->Type != TRegDataType::rdInteger)
         return std::nullopt;
-    return static_cast<qint32>(FHive->Find(FCurrentPath, Name)->Dword);
+    return static_cast<qint32>(value->Dword);
 }
 
 std::optional<bool> TRegistry::ReadBool(const QString& Name) const
@@ -271,38 +449,22 @@ std::optional<bool> TRegistry::ReadBool(const QString& Name) const
 
 bool TRegistry::WriteString(const QString& Name, const QString& Value)
 {
-    return Change(Name, [&](TRegHive& hive) {
-        hive.Keys[FCurrentPath].insert(Name, TRegValue {TRegDataType::rdString, Value, 0});
-        return true;
-    });
+    return Change(Name, TRegValue{TRegDataType::rdString, Value, 0});
 }
 
 bool TRegistry::WriteInteger(const QString& Name, qint32 Value)
 {
-    return Change(Name, [&](TRegHive& hive) {
-        hive.Keys[FCurrentPath].insert(Name, TRegValue {TRegDataType::rdInteger, QString(), static_cast<quint32>(Value)});
-        return true;
-    });
+    return Change(Name, TRegValue{TRegDataType::rdInteger, QString(), static_cast<quint32>(Value)});
 }
 
 bool TRegistry::DeleteValue(const QString& Name)
 {
-    return Change(Name, [&](TRegHive& hive) {
-        const auto key = hive.Keys.find(FCurrentPath);
-        return key != hive.Keys.end() && key->remove(Name) > 0;
-    });
+    return Change(Name, std::nullopt);
 }
 
-bool TRegistry::Change(const QString& Name, const std::function<bool(TRegHive& hive)>& change)
+bool TRegistry::Change(const QString& Name, const std::optional<TRegValue>& value)
 {
     if (!FKeyOpen || Name.isEmpty() || !QDir().mkpath(StoreFolder()))
         return false;
-    TWriterTurn turn(StoreFileName() + QLatin1String(".lock"));
-    if (!turn.Held())
-        return false;
-    auto hive = TRegHive::Load(StoreFileName());
-    if (!hive || !change(*hive) || !hive->Save(StoreFileName()))
-        return false;
-    *FHive = std::move(*hive);
-    return true;
+    return TRegStore::Instance().Change(StoreFileName(), {FCurrentPath, Name, value});
 }

@@ -1,35 +1,45 @@
 #pragma once
 
 #include <QString>
-#include <functional>
-#include <memory>
 #include <optional>
 
 // The registry's two value types this program uses.
 enum class TRegDataType { rdUnknown, rdString, rdInteger }; // rdString = REG_SZ, rdInteger = REG_DWORD
 
-class TRegHive;
+// One value as the file holds it.
+struct TRegValue {
+    TRegDataType Type = TRegDataType::rdUnknown;
+    QString Text; // rdString: the text; rdUnknown: the line's data as found, kept as it is
+    quint32 Dword = 0;
+};
 
 // HKEY_CURRENT_USER kept in a text file in the user's config folder, in the layout of
 // a registry export ([HKEY_CURRENT_USER\Software\P] sections, "name"="text" and
 // "name"=dword:0000000c lines). Key paths use "\" ("Software\OrvikEspTerminal\Form1");
 // each value keeps its type, so a DWORD never reads as a string or the other way round.
 //
-// Every write goes to disk at once: writers take turns under a kernel lock, read the
-// file afresh, change their one value and replace the file atomically, so processes
-// that share the store keep each other's values. A missing or damaged file reads as
-// empty (lines that cannot be understood are skipped); a file that exists but cannot
-// be read is never overwritten.
+// The process keeps one copy of the file for all its TRegistry objects, read again only
+// when the file changed (another inode, size or time). Writes change the copy at once and
+// reach the file together at the end of the event-loop turn, or at once outside the main
+// thread's loop, and at exit: the writer takes the kernel lock, reads what other processes
+// wrote meanwhile, puts its own changes on top and replaces the file atomically. So the
+// program and its companion keep each other's values, and each read sees the latest write
+// of either once that turn ended. A missing or damaged file reads as empty (lines that
+// cannot be understood are skipped); a file that exists but cannot be read is never
+// overwritten.
 class TRegistry {
 public:
-    TRegistry();
-    ~TRegistry();
+    TRegistry() = default;
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
     // The file that holds HKEY_CURRENT_USER, and the folder of this program's per-user files.
     static QString StoreFileName();
     static QString StoreFolder();
+
+    // Writes this process's changes now; before another process is started to read them.
+    // False when they could not be written (they stay for the next try).
+    static bool Flush();
 
     // Opens a key (a path from the root) as the file holds it now; a missing key is
     // created only when CanCreate, and shows in the file once it holds a value. Key
@@ -57,10 +67,10 @@ public:
     bool DeleteValue(const QString& Name);
 
 private:
-    // Applies change to the file as it is now; change answers whether it changed anything.
-    bool Change(const QString& Name, const std::function<bool(TRegHive& hive)>& change);
+    std::optional<TRegValue> Find(const QString& Name) const; // in the open key
+    // Sets (or, with no value, deletes) a value of the open key.
+    bool Change(const QString& Name, const std::optional<TRegValue>& value);
 
-    std::unique_ptr<TRegHive> FHive; // the file as last read or written by this object
     QString FCurrentPath;
     bool FKeyOpen = false;
 };

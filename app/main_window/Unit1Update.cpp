@@ -3,6 +3,7 @@
 
 #include "CompanionStore.h"
 #include "Dialogs.h"
+#include "TRegistry.h"
 #include "UpdateCheck.h"
 #include "UpdateWizard.h"
 #include "WebUpdate.h"
@@ -145,8 +146,10 @@ void TForm1::StatusBar1PanelClick(TObject*, int PanelIndex)
 
 void TForm1::btnTcpTermClick(TObject*)
 {
-    if (!CompanionFile.isEmpty())
-        QProcess::startDetached(CompanionFile, {});
+    if (CompanionFile.isEmpty())
+        return;
+    TRegistry::Flush(); // the companion reads the store as soon as it starts
+    QProcess::startDetached(CompanionFile, {});
 }
 
 void TForm1::StartAdvertisementOnce()

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "TRegistry.h"
+
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtGlobal>
+#include <gtest/gtest.h>
 
 // Points the user's config folder at a fresh temporary folder for one test.
 class TTempConfigHome {
@@ -17,3 +23,27 @@ private:
     QByteArray FOld;
     QTemporaryDir FDir;
 };
+
+inline QByteArray StoreFileBytes()
+{
+    QFile file(TRegistry::StoreFileName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Puts a new file in place of the store, as another process does.
+inline void ReplaceStoreFile(const QByteArray& bytes)
+{
+    QDir().mkpath(TRegistry::StoreFolder());
+    QSaveFile file(TRegistry::StoreFileName());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    ASSERT_TRUE(file.commit());
+}
+
+// Writes this process's changes and makes it read the file again, so what follows reads
+// what the file holds.
+inline void ReadAgainFromFile()
+{
+    ASSERT_TRUE(TRegistry::Flush());
+    ReplaceStoreFile(StoreFileBytes());
+}

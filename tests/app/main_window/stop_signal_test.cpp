@@ -41,6 +41,7 @@ TEST(StopSignal, ClosesTheMainWindowTheNormalWay)
             reg.WriteString(QStringLiteral("advert_url"), QString());
             reg.WriteString(QStringLiteral("bl_discovery_target"), QStringLiteral("127.255.255.255:48899"));
         }
+        ASSERT_TRUE(TRegistry::Flush()); // the program reads them at once
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
