@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -25,19 +24,43 @@ namespace {
 
 constexpr const char* ShownMark = "shown";
 
-// Reports once the window is exposed, then ends the process.
-void ReportWhenShown(QWidget* window)
-{
-    auto* poll = new QTimer(window);
-    QObject::connect(poll, &QTimer::timeout, window, [window] {
-        if (window->windowHandle() && window->windowHandle()->isExposed()) {
+// Reports once the shown window is exposed and its first frame painted: on the event loop's
+// first pass after the expose, ahead of work the window queued for then, as it is installed
+// after the show and so sees the expose first. Then ends the process.
+class TShownReport : public QObject {
+public:
+    explicit TShownReport(QWidget* window) : QObject(window), FWindow(window)
+    {
+        if (Exposed())
+            PostReport();
+        else
+            qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && watched == FWindow->windowHandle() && Exposed()) {
+            qApp->removeEventFilter(this);
+            PostReport();
+        }
+        return false;
+    }
+
+private:
+    bool Exposed() const { return FWindow->windowHandle() && FWindow->windowHandle()->isExposed(); }
+
+    void PostReport()
+    {
+        QMetaObject::invokeMethod(this, [] {
             std::printf("%s\n", ShownMark);
             std::fflush(stdout);
             QCoreApplication::exit(0);
-        }
-    });
-    poll->start(0);
-}
+        }, Qt::QueuedConnection);
+    }
+
+    QWidget* FWindow;
+};
 
 int RunChild(int argc, char** argv, bool program)
 {
@@ -46,12 +69,12 @@ int RunChild(int argc, char** argv, bool program)
     if (!program) {
         QWidget window;
         window.show();
-        ReportWhenShown(&window);
+        new TShownReport(&window);
         return app.exec();
     }
     CreateProgramWindows();
     Form1->show();
-    ReportWhenShown(Form1);
+    new TShownReport(Form1);
     const int rc = app.exec();
     FreeProgramWindows();
     return rc;

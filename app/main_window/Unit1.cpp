@@ -40,6 +40,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <functional>
+#include <utility>
 
 TForm1* Form1 = nullptr;
 TfrmRS232* RS232Window = nullptr;
@@ -88,6 +92,53 @@ TWindow* CreateToolWindow()
     window->setAttribute(Qt::WA_QuitOnClose, false);
     return window;
 }
+
+// Runs a step once, on the event loop's first pass after the window's first frame is on
+// screen, so the window need not wait for it; a key or click that comes sooner runs it first.
+class TAfterFirstFrame : public QObject {
+public:
+    TAfterFirstFrame(QWidget* window, std::function<void()> step)
+        : QObject(window), FWindow(window), FStep(std::move(step))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Expose:
+            if (watched == FWindow->windowHandle() && FWindow->windowHandle()->isExposed())
+                QMetaObject::invokeMethod(this, &TAfterFirstFrame::Run, Qt::QueuedConnection);
+            break;
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            Run();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void Run()
+    {
+        if (!FStep)
+            return;
+        qApp->removeEventFilter(this);
+        const std::function<void()> step = std::exchange(FStep, nullptr);
+        deleteLater();
+        step();
+    }
+
+    QWidget* FWindow;
+    std::function<void()> FStep;
+};
 
 template <typename TWindow>
 void FreeWindow(TWindow*& window)
@@ -317,8 +368,14 @@ void TForm1::FormCreate(TObject*)
 
 void TForm1::FormShow(TObject*)
 {
-    if (RS232Window)
+    if (RS232Window || FStartupPending)
         return;
+    FStartupPending = true;
+    FFirstShowStep = new TAfterFirstFrame(this, [this] { BuildTerminalWindows(); });
+}
+
+void TForm1::BuildTerminalWindows()
+{
     RS232Window = new TfrmRS232;
     UdpWindow = new TfrmUDPTerminal;
     UdpWindow->FillLocalAddresses(XwUDPS1);
@@ -347,6 +404,7 @@ void TForm1::FormShow(TObject*)
     EnsureFormOnScreen(this);
     EnsureFormOnScreen(RS232Window);
     EnsureFormOnScreen(UdpWindow);
+    FStartupPending = false;
 }
 
 void TForm1::ApplyRemoteNameHint()
@@ -441,6 +499,9 @@ void TForm1::SerialSendCallback(const QString& abuf)
 
 void TForm1::FormClose(TObject*, TCloseAction&)
 {
+    // Closed before the terminal windows came: they are not built any more.
+    delete FFirstShowStep.data();
+    FStartupPending = false;
     if (frmWiFiList)
         frmWiFiList->Close();
     StoreTerminalSettings();

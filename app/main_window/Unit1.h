@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QList>
+#include <QPointer>
 
 class QHBoxLayout;
 class QPushButton;
@@ -327,6 +328,9 @@ public:
     QStatusBar* StatusBar1 = nullptr;
     TStatusPanel* StatusPanels[2] = {nullptr, nullptr};
 
+    // True from the first show until the terminal windows it builds exist.
+    bool StartupPending() const { return FStartupPending; }
+
 private:
     void CreateLayout();
     void CreateComponents();
@@ -334,6 +338,7 @@ private:
     void FormShow(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action);
     void FormDestroy(TObject* Sender);
+    void BuildTerminalWindows();
 
     void ApplyRemoteNameHint();
     void ShowSerialWindowAtStart();
@@ -348,6 +353,8 @@ private:
     void ReleasePort(qintptr request);
 
     TMessageWindow* FMessageWindow = nullptr;
+    QPointer<QObject> FFirstShowStep;
+    bool FStartupPending = false;
 };
 
 extern TForm1* Form1;

@@ -74,16 +74,24 @@ protected:
         return Form1;
     }
 
-    // Creates the windows and shows the main window; its first show builds the terminals.
-    // The serial frame's start-up port list would clear the view and set the port box at
-    // some moment of the test; it is left out unless asked for.
+    // Creates the windows and shows the main window; its first show builds the terminals
+    // once its first frame is on screen. The serial frame's start-up port list would clear
+    // the view and set the port box at some moment of the test; it is left out unless asked for.
     TForm1* ShowForm1(bool withStartupPortList = false)
     {
         CreateForm1();
-        Form1->show();
+        ShowMainWindow();
         if (!withStartupPortList && SerialTerminalFrame)
             SerialTerminalFrame->Timer1->stop();
         return Form1;
+    }
+
+    // Shows the created main window and waits for what its first show leaves for after its
+    // first frame: the terminal windows.
+    static void ShowMainWindow()
+    {
+        Form1->show();
+        ASSERT_TRUE(WaitUntil([] { return !Form1->StartupPending(); }));
     }
 
     // Connects the main window's own link to the given port, without the serial window.

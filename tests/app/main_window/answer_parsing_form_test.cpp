@@ -244,7 +244,7 @@ TEST_F(NetworkListTest, ControlCharactersAroundAnAnswerStillAdvanceTheQueue)
 
 TEST_F(NetworkListTest, ReceivedControlBytesReachTheSerialTerminalAsNumbers)
 {
-    Form->show();
+    ShowMainWindow();
     ASSERT_NE(SerialTerminalFrame, nullptr);
     Answer(QByteArray("A\x01" "B\x1f" "C\r\n"));
     EXPECT_TRUE(WaitUntil([] { return SerialTerminalFrame->Memo1->toPlainText().contains("A(1)B(31)C"); }));

@@ -81,7 +81,7 @@ TEST_F(CommandQueueTest, AnOkOfAnotherCommandAdvancesTheQueue)
 
 TEST_F(CommandQueueTest, PlusTimerSendsAtWhenTheModuleStaysSilent)
 {
-    Form->show();
+    ShowMainWindow();
     ASSERT_NE(SerialTerminalFrame, nullptr);
     TransparentExitPending = true;
     Form->plusTimer->start();

@@ -8,9 +8,12 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -155,6 +158,49 @@ TEST_F(MainWindowStart, SecondShowCreatesNothingNew)
     EXPECT_EQ(RS232Window, serial);
     EXPECT_EQ(SerialTerminalFrame, frame);
     EXPECT_EQ(UdpWindow, udp);
+}
+
+// The main window comes on screen first; its terminal windows follow right after its first frame.
+TEST_F(MainWindowStart, TerminalWindowsFollowTheMainWindowsFirstFrame)
+{
+    CreateForm1();
+    Form1->show();
+    EXPECT_EQ(RS232Window, nullptr);
+    EXPECT_TRUE(Form1->StartupPending());
+    ASSERT_TRUE(WaitUntil([] { return RS232Window && UdpWindow; }));
+    EXPECT_TRUE(Form1->windowHandle()->isExposed());
+    EXPECT_TRUE(RS232Window->isVisible());
+    EXPECT_TRUE(UdpWindow->isVisible());
+    EXPECT_FALSE(Form1->StartupPending());
+}
+
+// A click that comes before the terminal windows finds them built.
+TEST_F(MainWindowStart, ClickBeforeTheTerminalsCameFindsThemBuilt)
+{
+    WriteSetting(QStringLiteral("rs232_term_visible"), false);
+    CreateForm1();
+    Form1->show();
+    ASSERT_EQ(RS232Window, nullptr);
+    QTest::mouseClick(Form1->AdvGlowButton1, Qt::LeftButton);
+    ASSERT_NE(RS232Window, nullptr);
+    EXPECT_TRUE(RS232Window->isVisible());
+    EXPECT_NE(SerialTerminalFrame, nullptr);
+    EXPECT_FALSE(Form1->StartupPending());
+}
+
+// Closed before the terminal windows came: none is built later, no terminal key is stored.
+TEST_F(MainWindowStart, CloseBeforeTheTerminalsCameBuildsNone)
+{
+    WriteSetting(QStringLiteral("rs232_term_visible"), false);
+    CreateForm1();
+    Form1->show();
+    ASSERT_TRUE(CloseForm1());
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(RS232Window, nullptr);
+    EXPECT_EQ(UdpWindow, nullptr);
+    EXPECT_FALSE(Form1->StartupPending());
+    EXPECT_EQ(ReadBool(QStringLiteral("rs232_term_visible")), false);
 }
 
 // ---- The remote-name hint of the UDP frame ----

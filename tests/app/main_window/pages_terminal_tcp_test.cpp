@@ -262,7 +262,7 @@ TEST_F(TcpUdpPageTest, ReadAllBehindARunningQueueDoesNotRestartIt)
 
 TEST_F(TcpUdpPageTest, ReadAllConnectsFirstWhenTheLinkIsClosed)
 {
-    Form->show();
+    ShowMainWindow();
     ASSERT_NE(RS232Window, nullptr);
     Form->XwComPort1->SetConnected(false);
     Form->XwComPort1->SetActive(false);
@@ -277,7 +277,7 @@ TEST_F(TcpUdpPageTest, ReadAllConnectsFirstWhenTheLinkIsClosed)
 
 TEST_F(TcpUdpPageTest, WindowButtonsShowTheTerminals)
 {
-    Form->show();
+    ShowMainWindow();
     ASSERT_NE(RS232Window, nullptr);
     ASSERT_NE(UdpWindow, nullptr);
     RS232Window->hide();
