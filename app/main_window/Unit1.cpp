@@ -93,14 +93,31 @@ TWindow* CreateToolWindow()
     return window;
 }
 
-// Runs a step once, on the event loop's first pass after the window's first frame is on
-// screen, so the window need not wait for it; a key or click that comes sooner runs it first.
+template <typename TWindow>
+void FreeWindow(TWindow*& window)
+{
+    delete window;
+    window = nullptr;
+}
+} // namespace
+
+// The steps run once, on the event loop's first pass after the window's first frame is on
+// screen, so the window need not wait for them; a key or click that comes sooner runs them first.
 class TAfterFirstFrame : public QObject {
 public:
-    TAfterFirstFrame(QWidget* window, std::function<void()> step)
-        : QObject(window), FWindow(window), FStep(std::move(step))
+    explicit TAfterFirstFrame(QWidget* window) : QObject(window), FWindow(window) { qApp->installEventFilter(this); }
+
+    void Add(std::function<void()> step) { FSteps.append(std::move(step)); }
+    bool Ran() const { return FRan; }
+
+    void Run()
     {
-        qApp->installEventFilter(this);
+        if (FRan)
+            return;
+        FRan = true;
+        qApp->removeEventFilter(this);
+        for (const std::function<void()>& step : std::exchange(FSteps, {}))
+            step();
     }
 
 protected:
@@ -126,27 +143,10 @@ protected:
     }
 
 private:
-    void Run()
-    {
-        if (!FStep)
-            return;
-        qApp->removeEventFilter(this);
-        const std::function<void()> step = std::exchange(FStep, nullptr);
-        deleteLater();
-        step();
-    }
-
     QWidget* FWindow;
-    std::function<void()> FStep;
+    QList<std::function<void()>> FSteps;
+    bool FRan = false;
 };
-
-template <typename TWindow>
-void FreeWindow(TWindow*& window)
-{
-    delete window;
-    window = nullptr;
-}
-} // namespace
 
 // The pictures live in the app library, which the linker would otherwise leave out.
 static void InitResources()
@@ -157,11 +157,14 @@ static void InitResources()
 void CreateProgramWindows()
 {
     new TForm1;
-    frmComPortSettings = CreateToolWindow<TfrmComPortSettings>();
-    frm_reklama = CreateToolWindow<Tfrm_reklama>();
-    frmEditCustomButtons = CreateToolWindow<TfrmEditCustomButtons>();
-    frmWiFiList = CreateToolWindow<TfrmWiFiList>();
-    frmATcommandsScript = CreateToolWindow<TfrmATcommandsScript>();
+    // Hidden at start: they need not hold back the main window's first frame.
+    Form1->RunAfterFirstFrame([] {
+        frmComPortSettings = CreateToolWindow<TfrmComPortSettings>();
+        frm_reklama = CreateToolWindow<Tfrm_reklama>();
+        frmEditCustomButtons = CreateToolWindow<TfrmEditCustomButtons>();
+        frmWiFiList = CreateToolWindow<TfrmWiFiList>();
+        frmATcommandsScript = CreateToolWindow<TfrmATcommandsScript>();
+    });
 }
 
 void FreeProgramWindows()
@@ -368,10 +371,30 @@ void TForm1::FormCreate(TObject*)
 
 void TForm1::FormShow(TObject*)
 {
-    if (RS232Window || FStartupPending)
+    if (RS232Window || FTerminalWindowsQueued)
         return;
-    FStartupPending = true;
-    FFirstShowStep = new TAfterFirstFrame(this, [this] { BuildTerminalWindows(); });
+    FTerminalWindowsQueued = true;
+    RunAfterFirstFrame([this] { BuildTerminalWindows(); });
+}
+
+void TForm1::RunAfterFirstFrame(std::function<void()> step)
+{
+    if (!FFirstFrameSteps || FFirstFrameSteps->Ran()) {
+        delete FFirstFrameSteps.data();
+        FFirstFrameSteps = new TAfterFirstFrame(this);
+    }
+    FFirstFrameSteps->Add(std::move(step));
+}
+
+void TForm1::FinishStartup()
+{
+    if (FFirstFrameSteps)
+        FFirstFrameSteps->Run();
+}
+
+bool TForm1::StartupPending() const
+{
+    return FFirstFrameSteps && !FFirstFrameSteps->Ran();
 }
 
 void TForm1::BuildTerminalWindows()
@@ -404,7 +427,6 @@ void TForm1::BuildTerminalWindows()
     EnsureFormOnScreen(this);
     EnsureFormOnScreen(RS232Window);
     EnsureFormOnScreen(UdpWindow);
-    FStartupPending = false;
 }
 
 void TForm1::ApplyRemoteNameHint()
@@ -499,9 +521,9 @@ void TForm1::SerialSendCallback(const QString& abuf)
 
 void TForm1::FormClose(TObject*, TCloseAction&)
 {
-    // Closed before the terminal windows came: they are not built any more.
-    delete FFirstShowStep.data();
-    FStartupPending = false;
+    // Closed before its first frame: what waited for it is not built any more.
+    delete FFirstFrameSteps.data();
+    FTerminalWindowsQueued = false;
     if (frmWiFiList)
         frmWiFiList->Close();
     StoreTerminalSettings();

@@ -8,12 +8,15 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
+
 class QHBoxLayout;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
 class QTreeWidget;
+class TAfterFirstFrame;
 class TXwBootload;
 class TXwComPort;
 class TXwFormSR;
@@ -328,8 +331,13 @@ public:
     QStatusBar* StatusBar1 = nullptr;
     TStatusPanel* StatusPanels[2] = {nullptr, nullptr};
 
-    // True from the first show until the terminal windows it builds exist.
-    bool StartupPending() const { return FStartupPending; }
+    // Runs step once the main window's first frame is on screen, or sooner when a key or
+    // click comes first; steps run in the order given.
+    void RunAfterFirstFrame(std::function<void()> step);
+    // Runs at once what waits for the first frame.
+    void FinishStartup();
+    // True while something waits for the first frame.
+    bool StartupPending() const;
 
 private:
     void CreateLayout();
@@ -353,8 +361,8 @@ private:
     void ReleasePort(qintptr request);
 
     TMessageWindow* FMessageWindow = nullptr;
-    QPointer<QObject> FFirstShowStep;
-    bool FStartupPending = false;
+    QPointer<TAfterFirstFrame> FFirstFrameSteps;
+    bool FTerminalWindowsQueued = false;
 };
 
 extern TForm1* Form1;

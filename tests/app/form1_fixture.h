@@ -68,9 +68,11 @@ protected:
     }
 
     // The windows as the main block creates them, in its order; the main window is not shown.
+    // The tool windows, which come after the main window's first frame, are made at once.
     TForm1* CreateForm1()
     {
         CreateProgramWindows();
+        Form1->FinishStartup();
         return Form1;
     }
 

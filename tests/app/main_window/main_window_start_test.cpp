@@ -160,10 +160,12 @@ TEST_F(MainWindowStart, SecondShowCreatesNothingNew)
     EXPECT_EQ(UdpWindow, udp);
 }
 
-// The main window comes on screen first; its terminal windows follow right after its first frame.
-TEST_F(MainWindowStart, TerminalWindowsFollowTheMainWindowsFirstFrame)
+// The main window comes on screen first; the hidden tool windows and the terminal windows
+// follow right after its first frame.
+TEST_F(MainWindowStart, OtherWindowsFollowTheMainWindowsFirstFrame)
 {
-    CreateForm1();
+    CreateProgramWindows();
+    EXPECT_EQ(frmComPortSettings, nullptr);
     Form1->show();
     EXPECT_EQ(RS232Window, nullptr);
     EXPECT_TRUE(Form1->StartupPending());
@@ -171,34 +173,41 @@ TEST_F(MainWindowStart, TerminalWindowsFollowTheMainWindowsFirstFrame)
     EXPECT_TRUE(Form1->windowHandle()->isExposed());
     EXPECT_TRUE(RS232Window->isVisible());
     EXPECT_TRUE(UdpWindow->isVisible());
+    for (QWidget* tool : std::initializer_list<QWidget*>{frmComPortSettings, frm_reklama, frmEditCustomButtons,
+                                                         frmWiFiList, frmATcommandsScript}) {
+        ASSERT_NE(tool, nullptr);
+        EXPECT_FALSE(tool->isVisible());
+    }
     EXPECT_FALSE(Form1->StartupPending());
 }
 
-// A click that comes before the terminal windows finds them built.
-TEST_F(MainWindowStart, ClickBeforeTheTerminalsCameFindsThemBuilt)
+// A click that comes before the other windows finds them built.
+TEST_F(MainWindowStart, ClickBeforeTheOtherWindowsCameFindsThemBuilt)
 {
     WriteSetting(QStringLiteral("rs232_term_visible"), false);
-    CreateForm1();
+    CreateProgramWindows();
     Form1->show();
     ASSERT_EQ(RS232Window, nullptr);
     QTest::mouseClick(Form1->AdvGlowButton1, Qt::LeftButton);
     ASSERT_NE(RS232Window, nullptr);
     EXPECT_TRUE(RS232Window->isVisible());
     EXPECT_NE(SerialTerminalFrame, nullptr);
+    EXPECT_NE(frmComPortSettings, nullptr);
     EXPECT_FALSE(Form1->StartupPending());
 }
 
-// Closed before the terminal windows came: none is built later, no terminal key is stored.
-TEST_F(MainWindowStart, CloseBeforeTheTerminalsCameBuildsNone)
+// Closed before its first frame: no other window is built later, no terminal key is stored.
+TEST_F(MainWindowStart, CloseBeforeTheOtherWindowsCameBuildsNone)
 {
     WriteSetting(QStringLiteral("rs232_term_visible"), false);
-    CreateForm1();
+    CreateProgramWindows();
     Form1->show();
     ASSERT_TRUE(CloseForm1());
     for (int pass = 0; pass < 3; ++pass)
         QCoreApplication::processEvents();
     EXPECT_EQ(RS232Window, nullptr);
     EXPECT_EQ(UdpWindow, nullptr);
+    EXPECT_EQ(frmWiFiList, nullptr);
     EXPECT_FALSE(Form1->StartupPending());
     EXPECT_EQ(ReadBool(QStringLiteral("rs232_term_visible")), false);
 }
