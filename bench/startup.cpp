@@ -1,7 +1,7 @@
-// Start-up time: from process start until the main window is shown, against a program that
-// shows one empty Qt window, both measured in this run. Each run is a fresh process: a first
-// start with a fresh settings folder, and a second start in the folder the first one left
-// (settings and window places stored). The median of several runs is reported.
+// Start-up time: from process start until the main window's first frame is on screen, against
+// a program that shows one empty Qt window, both measured in this run. Each run is a fresh
+// process: a first start with a fresh settings folder, and a second start in the folder the
+// first one left (settings and window places stored). The median of several runs is reported.
 //
 //   bench_startup [runs]        measure (default 7 runs of each)
 //   bench_startup --child bare  one bare-window start, reports when shown
