@@ -427,6 +427,10 @@ void TForm1::BuildTerminalWindows()
     EnsureFormOnScreen(this);
     EnsureFormOnScreen(RS232Window);
     EnsureFormOnScreen(UdpWindow);
+    // They came after the main window's first frame; it stays in front and active, as when
+    // they were shown before it.
+    raise();
+    activateWindow();
 }
 
 void TForm1::ApplyRemoteNameHint()

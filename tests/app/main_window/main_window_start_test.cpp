@@ -173,6 +173,8 @@ TEST_F(MainWindowStart, OtherWindowsFollowTheMainWindowsFirstFrame)
     EXPECT_TRUE(Form1->windowHandle()->isExposed());
     EXPECT_TRUE(RS232Window->isVisible());
     EXPECT_TRUE(UdpWindow->isVisible());
+    // The terminal windows come up behind it: the main window stays in front and active.
+    EXPECT_TRUE(WaitUntil([] { return QApplication::activeWindow() == Form1; }));
     for (QWidget* tool : std::initializer_list<QWidget*>{frmComPortSettings, frm_reklama, frmEditCustomButtons,
                                                          frmWiFiList, frmATcommandsScript}) {
         ASSERT_NE(tool, nullptr);
