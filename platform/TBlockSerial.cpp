@@ -465,19 +465,17 @@ int TBlockSerial::SendBuffer(const void* buffer, int length)
         }
     }
     // Line errors the driver counted meanwhile, as the port reports them after a write.
+    int code = 0;
     serial_icounter_struct after{};
     if (counted && ::ioctl(FHandle, TIOCGICOUNT, &after) == 0) {
         if (after.frame != before.frame)
-            SetResult(ErrFrame);
+            code = ErrFrame;
         else if (after.overrun != before.overrun || after.buf_overrun != before.buf_overrun)
-            SetResult(ErrOverrun);
+            code = ErrOverrun;
         else if (after.parity != before.parity)
-            SetResult(ErrRxParity);
-        else
-            SetResult(0);
-        return done;
+            code = ErrRxParity;
     }
-    SetResult(0);
+    SetResult(code);
     return done;
 }
 
