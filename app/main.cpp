@@ -1,12 +1,11 @@
 #include "PortReleaseServer.h"
+#include "ProgramSetup.h"
 #include "TRegistry.h"
 #include "TThread.h"
 #include "Unit1.h"
 #include "UpdateWizard.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QProxyStyle>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -16,18 +15,6 @@
 #include <unistd.h>
 
 namespace {
-// Hints show after 200 ms.
-class THintStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        if (hint == SH_ToolTip_WakeUpDelay)
-            return 200;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
 int StopSignalPipe[2] = {-1, -1};
 
 void OnStopSignal(int)
@@ -64,10 +51,7 @@ void CloseOnStopSignals(QWidget* window)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("OrvikEspTerminal"));
-    QApplication::setDesktopFileName(QStringLiteral("orvik-esp-terminal"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvik/orvik-esp-terminal.png")));
-    QApplication::setStyle(new THintStyle);
+    SetUpApplication();
 
     CreateProgramWindows();
     CloseOnStopSignals(Form1);

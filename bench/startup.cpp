@@ -2,11 +2,15 @@
 // a program that shows one empty Qt window, both measured in this run. Each run is a fresh
 // process: a first start with a fresh settings folder, and a second start in the folder the
 // first one left (settings and window places stored). The median of several runs is reported.
+// Both start on a desktop of the benchmark's own, as on a user's: an X server (Xvfb) with a
+// window manager (openbox), which frames and maps each window before it may draw.
 //
 //   bench_startup [runs]        measure (default 7 runs of each)
 //   bench_startup --child bare  one bare-window start, reports when shown
 //   bench_startup --child app   one program start, reports when shown
 #include "BenchSupport.h"
+#include "../tests/support/OpenboxDesktop.h"
+#include "ProgramSetup.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -65,13 +69,13 @@ private:
 int RunChild(int argc, char** argv, bool program)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("OrvikEspTerminal"));
     if (!program) {
         QWidget window;
         window.show();
         new TShownReport(&window);
         return app.exec();
     }
+    SetUpApplication();
     CreateProgramWindows();
     Form1->show();
     new TShownReport(Form1);
@@ -81,13 +85,13 @@ int RunChild(int argc, char** argv, bool program)
 }
 
 // Milliseconds from starting the child until it reports its window shown; -1 on failure.
-double TimeOneStart(const QString& self, const QString& mode, const QString& configHome)
+double TimeOneStart(const QString& self, const QString& mode, const QString& display, const QString& configHome)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    if (!env.contains(QStringLiteral("DISPLAY")) && !env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     child.setProcessEnvironment(env);
     QElapsedTimer timer;
     timer.start();
@@ -118,14 +122,24 @@ int main(int argc, char** argv)
 
     const TPrivateHome home; // the children start from it too
     QCoreApplication app(argc, argv);
+    if (const QString missing = TOpenboxDesktop::Missing(); !missing.isEmpty()) {
+        std::printf("startup: needs %s (scripts/deps.sh installs them)\n", qPrintable(missing));
+        return 1;
+    }
+    const TOpenboxDesktop desktop;
+    if (!desktop.Ready()) {
+        std::printf("startup: Xvfb with openbox did not start\n");
+        return 1;
+    }
+    std::printf("startup: on a desktop of its own, Xvfb %s with openbox\n", qPrintable(desktop.Display()));
     const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 7;
     const QString self = QCoreApplication::applicationFilePath();
     std::vector<double> bare, first, second;
     for (int i = 0; i < runs; ++i) {
         const QTemporaryDir bareConfig, config;
-        bare.push_back(TimeOneStart(self, QStringLiteral("bare"), bareConfig.path()));
-        first.push_back(TimeOneStart(self, QStringLiteral("app"), config.path()));
-        second.push_back(TimeOneStart(self, QStringLiteral("app"), config.path()));
+        bare.push_back(TimeOneStart(self, QStringLiteral("bare"), desktop.Display(), bareConfig.path()));
+        first.push_back(TimeOneStart(self, QStringLiteral("app"), desktop.Display(), config.path()));
+        second.push_back(TimeOneStart(self, QStringLiteral("app"), desktop.Display(), config.path()));
         std::printf("run %d: bare window %.1f ms, first start %.1f ms, second start %.1f ms\n", i + 1, bare.back(),
                     first.back(), second.back());
     }

@@ -2,7 +2,7 @@
 // user left it, start after start, and never with its title bar out of reach.
 #include "../platform/registry_fixture.h"
 #include "TRegistry.h"
-#include "openbox_fixture.h"
+#include "OpenboxDesktop.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-// A desktop of its own for tests of window places: an Xvfb server on a free display with
-// the openbox window manager, and what a pager sees of the windows on it (their client
-// areas, the frames openbox puts around them) and does with them (moves them as a user
-// drags them).
+// A desktop of its own, as a user's has one, for the tests of window places and the start-up
+// benchmark: an Xvfb server on a free display with the openbox window manager, and what a
+// pager sees of the windows on it (their client areas, the frames openbox puts around them)
+// and does with them (moves them as a user drags them).
 
 #include "TestWait.h"
 
