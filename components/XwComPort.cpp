@@ -52,7 +52,6 @@ TXwComPort::TXwComPort(QObject* AOwner)
 {
     FShared->Publish(FSettings);
     CreateWindow();
-    FAvailableComPorts = SerialCommPortNames(ReadSerialCommMap());
     FCheckTimer->setInterval(FCheckInterval);
     connect(FCheckTimer, &QTimer::timeout, this, &TXwComPort::CheckTimerTick);
     FConTimeOutTimer->setInterval(FCheckInterval + qRound(FCheckInterval / 4.0));
@@ -197,8 +196,7 @@ void TXwComPort::SetEnableCheckTimer(bool Value)
 
 QStringList TXwComPort::AvailableComPorts()
 {
-    FAvailableComPorts = SerialCommPortNames(ReadSerialCommMap());
-    return FAvailableComPorts;
+    return SerialCommPortNames(ReadSerialCommMap());
 }
 
 bool TXwComPort::CanSend() const

@@ -198,7 +198,6 @@ private:
     QTimer* FCheckTimer;
     QTimer* FConTimeOutTimer;
     TATCommands FATCommands;
-    QStringList FAvailableComPorts;
     QPointer<TForm> FHookedForm;
     TCloseQueryEvent FSaveFormCloseQuery;
 };

@@ -21,6 +21,50 @@ QString MacText(const QByteArray& address)
 
 const QString kUnknownFailure = QStringLiteral("unknown failure");
 
+void ListAdapters(QStringList& List, const TAdapterQuery& query, bool allAdapters, bool addressForm, bool macForm)
+{
+    List.clear();
+    if (query.Error == ERROR_NOT_SUPPORTED) {
+        List << QStringLiteral("GetAdaptersInfo is not supported by the operating system running on the local computer.");
+        return;
+    }
+    if (query.Error == ERROR_NO_DATA || (query.Error == ERROR_SUCCESS && query.Adapters.isEmpty())) {
+        List << QStringLiteral("No network adapter on the local computer.");
+        return;
+    }
+    if (query.Error != ERROR_SUCCESS) {
+        List << QStringLiteral("GetAdaptersInfo failed with error #%1").arg(query.Error);
+        return;
+    }
+    for (const TAdapterInfo& adapter : query.Adapters) {
+        if ((!allAdapters && adapter.Gateway == kNoAddress) || adapter.IpAddress == kNoAddress)
+            continue;
+        const QString mac = MacText(adapter.Address);
+        if (macForm) {
+            List << mac;
+        } else if (addressForm) {
+            List << adapter.IpAddress;
+        } else {
+            List << QStringLiteral("Desc: ") + adapter.Description << QStringLiteral("Name: ") + adapter.AdapterName
+                 << QStringLiteral("MAC: ") + mac << QStringLiteral("IP: ") + adapter.IpAddress
+                 << QStringLiteral("Mask: ") + adapter.IpMask << QStringLiteral("Gateway: ") + adapter.Gateway
+                 << QStringLiteral("DHCP enabled: %1").arg(adapter.DhcpEnabled ? 1 : 0)
+                 << QStringLiteral("DHCP: ") + adapter.DhcpServer;
+        }
+    }
+}
+
+QString NetBiosMacOf(const TAdapterQuery& query)
+{
+    const QByteArray zero(6, '\0');
+    for (const TAdapterInfo& adapter : query.Adapters) {
+        const QByteArray mac = adapter.Address.left(6);
+        if (!mac.isEmpty() && mac != zero.left(mac.size()))
+            return QString::fromLatin1(mac.toHex().toUpper());
+    }
+    return {};
+}
+
 } // namespace
 
 TXwUDPS::TXwUDPS(QObject* AOwner)
@@ -29,10 +73,10 @@ TXwUDPS::TXwUDPS(QObject* AOwner)
     FHiddenWindow->WndProc = [this](TMessage& msg) { WndProc(msg); };
     FShared->ParentHandle = FHiddenWindow->Handle();
     FShared->Component = this;
-    FillPcIPs();
-    RefreshPcIP();
     FpcName = QHostInfo::localHostName();
-    FpcMAC = GetNetBiosMac();
+    // Made by a window's layout, it reads them once loaded: one look at the adapters.
+    if (!HasState(csLoading))
+        ReadPcAddresses();
 }
 
 TXwUDPS::~TXwUDPS()
@@ -56,8 +100,7 @@ void TXwUDPS::Loaded()
     if (!fromLayout)
         return;
     HookMasterForm();
-    FillPcIPs();
-    RefreshPcIP();
+    ReadPcAddresses();
 }
 
 void TXwUDPS::SetUDPActive(bool value)
@@ -214,10 +257,23 @@ void TXwUDPS::FillPcIPs()
 
 void TXwUDPS::RefreshPcIP()
 {
+    TakePcIP(QueryAdapters());
+}
+
+void TXwUDPS::TakePcIP(const TAdapterQuery& adapters)
+{
     QStringList addresses;
-    ListNetworkAdapters(addresses, false, true, false);
+    ListAdapters(addresses, adapters, false, true, false);
     if (!addresses.isEmpty())
         FpcIP = addresses.first();
+}
+
+void TXwUDPS::ReadPcAddresses()
+{
+    const TAdapterQuery adapters = QueryAdapters();
+    ListAdapters(FpcIPs, adapters, true, true, false);
+    TakePcIP(adapters);
+    FpcMAC = NetBiosMacOf(adapters);
 }
 
 void TXwUDPS::SetpcName(const QString&)
@@ -266,45 +322,10 @@ void TXwUDPS::MasterFormClose(TObject* Sender, TCloseAction& Action)
 
 void ListNetworkAdapters(QStringList& List, bool allAdapters, bool addressForm, bool macForm)
 {
-    List.clear();
-    const TAdapterQuery query = QueryAdapters();
-    if (query.Error == ERROR_NOT_SUPPORTED) {
-        List << QStringLiteral("GetAdaptersInfo is not supported by the operating system running on the local computer.");
-        return;
-    }
-    if (query.Error == ERROR_NO_DATA || (query.Error == ERROR_SUCCESS && query.Adapters.isEmpty())) {
-        List << QStringLiteral("No network adapter on the local computer.");
-        return;
-    }
-    if (query.Error != ERROR_SUCCESS) {
-        List << QStringLiteral("GetAdaptersInfo failed with error #%1").arg(query.Error);
-        return;
-    }
-    for (const TAdapterInfo& adapter : query.Adapters) {
-        if ((!allAdapters && adapter.Gateway == kNoAddress) || adapter.IpAddress == kNoAddress)
-            continue;
-        const QString mac = MacText(adapter.Address);
-        if (macForm) {
-            List << mac;
-        } else if (addressForm) {
-            List << adapter.IpAddress;
-        } else {
-            List << QStringLiteral("Desc: ") + adapter.Description << QStringLiteral("Name: ") + adapter.AdapterName
-                 << QStringLiteral("MAC: ") + mac << QStringLiteral("IP: ") + adapter.IpAddress
-                 << QStringLiteral("Mask: ") + adapter.IpMask << QStringLiteral("Gateway: ") + adapter.Gateway
-                 << QStringLiteral("DHCP enabled: %1").arg(adapter.DhcpEnabled ? 1 : 0)
-                 << QStringLiteral("DHCP: ") + adapter.DhcpServer;
-        }
-    }
+    ListAdapters(List, QueryAdapters(), allAdapters, addressForm, macForm);
 }
 
 QString GetNetBiosMac()
 {
-    const QByteArray zero(6, '\0');
-    for (const TAdapterInfo& adapter : QueryAdapters().Adapters) {
-        const QByteArray mac = adapter.Address.left(6);
-        if (!mac.isEmpty() && mac != zero.left(mac.size()))
-            return QString::fromLatin1(mac.toHex().toUpper());
-    }
-    return {};
+    return NetBiosMacOf(QueryAdapters());
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+struct TAdapterQuery;
 class TThread;
 class TUDPThread;
 class TXwUDPS;
@@ -152,6 +153,9 @@ private:
     // Called on the main thread by the server after its bind.
     void UDPThreadBound(TUDPThread* thread, int error, const QString& errorDesc);
     void FillPcIPs();
+    // The addresses and the MAC address, from one look at the adapters.
+    void ReadPcAddresses();
+    void TakePcIP(const TAdapterQuery& adapters);
     void HookMasterForm();
     void UnhookMasterForm();
     void MasterFormClose(TObject* Sender, TCloseAction& Action);

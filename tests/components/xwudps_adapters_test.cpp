@@ -98,6 +98,33 @@ TEST_F(UdpAdaptersTest, ComponentAddressesFollowTheComputer)
     EXPECT_EQ(udp.pcIP(), kNoAdapter);
 }
 
+// A window's layout makes the component; its addresses are there once the window is built,
+// read in one look at the adapters (each look walks the system's interfaces and routes).
+TEST_F(UdpAdaptersTest, ComponentOfAWindowLayoutReadsTheAdaptersOnce)
+{
+    class HostForm : public TForm {
+    public:
+        HostForm()
+        {
+            BeginLayout();
+            Udp = new TXwUDPS(this);
+            EndLayout();
+        }
+        TXwUDPS* Udp;
+    };
+    Query.Adapters = {Lab, Lan};
+    int looks = 0;
+    SetAdapterSource([&] {
+        ++looks;
+        return Query;
+    });
+    HostForm form;
+    EXPECT_EQ(looks, 1);
+    EXPECT_EQ(form.Udp->pcIP(), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(form.Udp->pcMAC(), QStringLiteral("00000000000A"));
+    EXPECT_EQ(form.Udp->pcIPs(), (QStringList{"172.16.0.9", "10.1.2.3"}));
+}
+
 TEST_F(UdpAdaptersTest, MacIsTheFirstNonZeroHardwareAddress)
 {
     Query.Adapters = {Adapter("lo", "127.0.0.1", "0.0.0.0", QByteArray(6, '\0')), Down, Lan};
