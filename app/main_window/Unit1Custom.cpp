@@ -69,10 +69,12 @@ public:
     QSize sizeHint() const override { return minimumSizeHint(); }
     QSize minimumSizeHint() const override
     {
-        const QMargins m = contentsMargins();
-        const QSize plain = QFontMetrics(LookFont(lkPlain)).size(0, FText);
-        const QSize hover = QFontMetrics(LookFont(FHoverLook)).size(0, FHoverText);
-        return plain.expandedTo(hover).grownBy(m);
+        // Layouts ask often; the looks' texts are measured once per font.
+        if (!FTextRoom.isValid())
+            FTextRoom = QFontMetrics(LookFont(lkPlain))
+                            .size(0, FText)
+                            .expandedTo(QFontMetrics(LookFont(FHoverLook)).size(0, FHoverText));
+        return FTextRoom.grownBy(contentsMargins());
     }
 
 protected:
@@ -92,8 +94,10 @@ protected:
     {
         QLabel::changeEvent(event);
         // A new theme or font reaches the label as a change of its own.
-        if (!FApplying && (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange))
+        if (!FApplying && (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)) {
+            FTextRoom = QSize();
             ShowLook(FLook);
+        }
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -132,6 +136,7 @@ private:
     TLook FHoverLook;
     TLook FLook = lkPlain;
     bool FApplying = false;
+    mutable QSize FTextRoom;
 };
 
 void SetNoteColor(QLabel* label)

@@ -336,4 +336,28 @@ TEST_F(CustomButtonsTest, LinksChangeTheirLookUnderTheMouseButNothingMoves)
     }
 }
 
+// The links keep room for their wider look in the window's font, also after it changes.
+TEST_F(CustomButtonsTest, LinksMakeRoomForTheirLooksInANewFont)
+{
+    WriteFile(QStringLiteral("p.txt"), "1:AT\r\n");
+    StartWith(QStringLiteral("p.txt"));
+    const QList<QLabel*> links{Form1->Label41, Form1->Label42, Form1->Label43};
+    QList<int> before;
+    for (QLabel* link : links)
+        before << link->minimumSizeHint().width();
+    QFont larger = Form1->font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    Form1->setFont(larger);
+    for (int i = 0; i < links.size(); ++i) {
+        QLabel* link = links[i];
+        EXPECT_GT(link->minimumSizeHint().width(), before[i] * 3 / 2) << link->text().toStdString();
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QCoreApplication::sendEvent(link, &enter);
+        EXPECT_GE(link->minimumSizeHint().width(), QFontMetrics(link->font()).size(0, link->text()).width())
+            << link->text().toStdString();
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(link, &leave);
+    }
+}
+
 } // namespace
