@@ -63,6 +63,7 @@ public:
     void CreateCommandPages();
     // The page controls' settings keys, read at create; each is written when its control is used.
     void LoadCommandPageSettings();
+    void LoadTcpUdpPageSettings();
 
     // Command queue and received text (Unit1Queue.cpp).
     void StartCommandQueue(int ms);
@@ -192,7 +193,7 @@ public:
 
 private:
     void CreateTerminalPage();
-    void CreateTcpUdpPage();
+    void CreateTcpUdpPage(QWidget* page);
     void CreateStaPage();
     void CreateApPage();
     void SendAt(const QString& command);

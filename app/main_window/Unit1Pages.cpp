@@ -175,7 +175,14 @@ void TForm1::CreateTopButtons(QHBoxLayout* row)
 void TForm1::CreateCommandPages()
 {
     CreateTerminalPage();
-    CreateTcpUdpPage();
+    // Not the page shown at start, and not wider than the STA and AP pages: its controls come
+    // right after the window's first frame.
+    auto* tcpUdpPage = new QWidget(PC);
+    PC->addTab(tcpUdpPage, QStringLiteral("TCP / U&DP"));
+    RunAfterFirstFrame([this, tcpUdpPage] {
+        CreateTcpUdpPage(tcpUdpPage);
+        LoadTcpUdpPageSettings();
+    });
     CreateStaPage();
     CreateApPage();
     auto* common = new QWidget(PC);
@@ -226,9 +233,8 @@ void TForm1::CreateTerminalPage()
     PC->addTab(page, QStringLiteral("Ter&minal"));
 }
 
-void TForm1::CreateTcpUdpPage()
+void TForm1::CreateTcpUdpPage(QWidget* page)
 {
-    auto* page = new QWidget(PC);
     auto* grid = new QGridLayout(page);
     const QStringList zeroOne{QStringLiteral("0"), QStringLiteral("1")};
 
@@ -334,7 +340,6 @@ void TForm1::CreateTcpUdpPage()
     connect(cbCipmux, &QComboBox::activated, this, &TForm1::cbCipmuxChange);
     connect(cbLinkID, &QComboBox::activated, this, &TForm1::cbLinkIDChange);
     connect(cbTcpUdp, &QComboBox::activated, this, &TForm1::cbTcpUdpChange);
-    PC->addTab(page, QStringLiteral("TCP / U&DP"));
 }
 
 void TForm1::CreateStaPage()
@@ -576,7 +581,10 @@ void TForm1::LoadCommandPageSettings()
     cbAPencryption->setCurrentIndex(XwFormSR1->ReadRegINI(QStringLiteral("sta_encryption"), -1));
     // A stored value that does not decrypt for this user gives an empty box.
     edSTApass->setText(UnprotectString(XwFormSR1->ReadRegINI(QStringLiteral("sta_pass"), QString())));
+}
 
+void TForm1::LoadTcpUdpPageSettings()
+{
     cbCipMode->setCurrentIndex(XwFormSR1->ReadRegINI(QStringLiteral("+cipmode"), 0));
     cbCipmux->setCurrentIndex(XwFormSR1->ReadRegINI(QStringLiteral("+cipmux"), 0));
     cbLinkID->setCurrentIndex(XwFormSR1->ReadRegINI(QStringLiteral("+linkID"), 0));

@@ -145,6 +145,7 @@ protected:
         TForm1* const first = Form1;
         auto second = std::make_unique<TForm1>();
         Form1 = first;
+        second->FinishStartup(); // its pages whole, as after its first frame
         return second;
     }
 
