@@ -230,7 +230,7 @@ void TXwUDPS::UDPClientSendTo(const QString& sIP, const QString& sPort, const QS
     auto* thread = new TUDPClientThread(true, FShared);
     thread->FRemoteIP = sIP;
     thread->FRemotePort = sPort;
-    thread->FData = QString(AData.constData(), AData.size()); // its own copy, as a queued datagram keeps one
+    thread->FData = AData;
     thread->Start();
 }
 
