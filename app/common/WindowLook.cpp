@@ -239,28 +239,36 @@ void KeepRoomFor(QWidget* control, const QString& sample)
 
 namespace {
 
-// The line edit passes on a Return it has handled, and the box hands it back to the line
-// edit: one Return would be taken twice, a command sent twice. The box keeps it.
-class TReturnTakenOnce : public QObject {
+// A keyboard's key comes to the box, the focus widget, which hands it to its line edit; a
+// Return given to the line edit itself comes up to the box after it. Taken at the box, each
+// Return runs the box's action once, and the box never picks an entry by the typed text.
+class TReturnInBox : public QObject {
 public:
-    using QObject::QObject;
+    TReturnInBox(QComboBox* box, std::function<void()> onReturn) : QObject(box), FOnReturn(std::move(onReturn)) {}
 
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() != QEvent::KeyPress)
             return false;
         const int key = static_cast<QKeyEvent*>(event)->key();
-        return key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        if (FOnReturn)
+            FOnReturn();
+        return true;
     }
+
+private:
+    std::function<void()> FOnReturn;
 };
 
 } // namespace
 
-void SetEditableAsTyped(QComboBox* box)
+void SetEditableAsTyped(QComboBox* box, std::function<void()> onReturn)
 {
     box->setEditable(true); // creates the line edit with Qt's inline completer
     box->setCompleter(nullptr);
-    box->installEventFilter(new TReturnTakenOnce(box));
+    box->installEventFilter(new TReturnInBox(box, std::move(onReturn)));
 }
 
 void NameFromHint(QWidget* control)

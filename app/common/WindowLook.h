@@ -2,6 +2,8 @@
 
 #include <QPushButton>
 
+#include <functional>
+
 class QComboBox;
 class QFontMetrics;
 class QPalette;
@@ -53,8 +55,9 @@ void FitWindowToText(QWidget* window, const QSize& designMin, const QSize& desig
 void SetGridLines(class QAbstractItemView* view, bool on);
 
 // Makes the box editable without completion from its list: what the user types is what it
-// holds, never a longer entry that merely starts alike.
-void SetEditableAsTyped(QComboBox* box);
+// holds, never a longer entry that merely starts alike. Return or Enter in the box runs
+// onReturn, once a key, and nothing else.
+void SetEditableAsTyped(QComboBox* box, std::function<void()> onReturn = {});
 
 // A line edit or combo box never gets narrower than sample needs, in the control's font.
 void KeepRoomFor(QWidget* control, const QString& sample);

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "AtText.h"
+#include "Codepage.h"
 #include "WindowLook.h"
 #include "Dialogs.h"
 #include "Keyboard.h"
@@ -715,8 +716,13 @@ void TForm1::XwComPort1SendStr(TObject*, const QString& AString)
         return;
     if (AString.left(8).toUpper() == QStringLiteral("AT+CWLAP"))
         ListView1->clear();
-    if (SerialTerminalFrame)
-        SerialTerminalFrame->TerminalTxRxString(AString + RS232Window->EchoLineEnd(), true);
+    if (!SerialTerminalFrame)
+        return;
+    // The echo is the line as the wire carries it: a character the code page lacks shows as
+    // the '?' that went out in its place.
+    const bool utf8 = XwComPort1->UTF8();
+    SerialTerminalFrame->TerminalTxRxString(TextFromWire(TextToWire(AString + RS232Window->EchoLineEnd(), utf8), utf8),
+                                            true);
 }
 
 void TForm1::XwUsbDetector1ComDetect(TObject*, const QString& ComPort, int inout)

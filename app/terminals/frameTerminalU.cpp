@@ -85,7 +85,7 @@ void TframeTerminal::CreateControls()
     // Two rows of controls keep the frame within the serial window's 520 pixels.
     auto* commandRow = new QHBoxLayout;
     cbATcmd = new QComboBox(pnlTerm);
-    SetEditableAsTyped(cbATcmd);
+    SetEditableAsTyped(cbATcmd, [this] { btnSendClick(); });
     cbATcmd->setInsertPolicy(QComboBox::NoInsert);
     cbATcmd->setMaxVisibleItems(32);
     cbATcmd->setFont(QFont(FontFamilyOrFixed(QStringLiteral("Consolas"))));
@@ -175,7 +175,6 @@ void TframeTerminal::CreateControls()
     FSinceRedraw.start();
 
     connect(btnSend, &QPushButton::clicked, this, &TframeTerminal::btnSendClick);
-    connect(cbATcmd->lineEdit(), &QLineEdit::returnPressed, this, &TframeTerminal::btnSendClick);
     connect(AdvGlowButton1, &QPushButton::clicked, this, &TframeTerminal::AdvGlowButton1Click);
     connect(btnOpenHex, &QPushButton::clicked, this, &TframeTerminal::btnOpenHexClick);
     connect(rbLight, &QRadioButton::clicked, this, &TframeTerminal::rbLightClick);

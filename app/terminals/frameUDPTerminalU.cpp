@@ -149,7 +149,7 @@ void TframeUDPTerminal::CreateControls()
     auto* command = new QWidget(pnlTerm);
     auto* commandRow = NewRow(command);
     cbATcmd = new QComboBox(command);
-    SetEditableAsTyped(cbATcmd);
+    SetEditableAsTyped(cbATcmd, [this] { btnSendClick(); });
     cbATcmd->setInsertPolicy(QComboBox::NoInsert);
     cbATcmd->setMaxVisibleItems(32);
     cbATcmd->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -237,7 +237,6 @@ void TframeUDPTerminal::CreateControls()
     edRemoteIP->installEventFilter(this);
 
     connect(btnSend, &QPushButton::clicked, this, &TframeUDPTerminal::btnSendClick);
-    connect(cbATcmd->lineEdit(), &QLineEdit::returnPressed, this, &TframeUDPTerminal::btnSendClick);
     connect(AdvGlowButton1, &QPushButton::clicked, this, &TframeUDPTerminal::AdvGlowButton1Click);
     connect(btnOpenHex, &QPushButton::clicked, this, &TframeUDPTerminal::btnOpenHexClick);
     // Ticking from code reacts as a click does (the main window restores the box at start).

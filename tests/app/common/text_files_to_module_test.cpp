@@ -15,6 +15,7 @@
 #include "frmUartSendFileU.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 

@@ -1,14 +1,16 @@
-// Keys and selections as a user meets them: Return presses the default button where no
-// control takes it, the script tool's open dialog adds ".asc", and a selected list row keeps
-// its highlight.
+// Keys and selections as a user meets them, keys given to the window as a keyboard gives
+// them: Return presses the default button where no control takes it and leaves a typed box
+// alone, the script tool's open dialog adds ".asc", and a selected list row keeps its highlight.
 #include "script_tool_fixture.h"
 
 #include "BootloadDefs.h"
+#include "TypeKeys.h"
 #include "UdpPorts.h"
 #include "XwGauge.h"
 #include "frmATcommandsScriptU.h"
 #include "frmWiFiListU.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -17,21 +19,12 @@
 #include <QNetworkDatagram>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUdpSocket>
 
 namespace {
-
-// Puts the keyboard focus on w in its active window, as a click or Tab would.
-void FocusOn(QWidget* w)
-{
-    w->window()->show();
-    w->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
-    w->setFocus();
-    ASSERT_TRUE(WaitUntil([w] { return QApplication::focusWidget() == w; }));
-}
 
 // The colour a list paints in the middle of a row's empty end of a column.
 QColor RowColor(QTreeWidget* view, QTreeWidgetItem* row, int column)
@@ -76,8 +69,8 @@ TEST_F(WindowKeys, ReturnInTheScriptToolPressesTheFocusedButtonOrSend)
         Dialogs.clear();
         tool->Memo1->clear();
         c.Focus->setFocusPolicy(c.Focus->focusPolicy() == Qt::NoFocus ? Qt::StrongFocus : c.Focus->focusPolicy());
-        FocusOn(c.Focus);
-        QTest::keyClick(c.Focus, Qt::Key_Return);
+        ASSERT_TRUE(FocusOn(c.Focus));
+        PressReturn(c.Focus);
         WaitUntil([&] { return Boxes.size() + Dialogs.size() > 0; }, c.Boxes + c.Dialogs > 0 ? 3000 : 300);
         EXPECT_EQ(Boxes.size(), c.Boxes) << c.Focus->metaObject()->className();
         if (c.Boxes > 0) {
@@ -98,11 +91,41 @@ TEST_F(WindowKeys, ReturnInTheUdpPeerBoxesSendsTheCommandLine)
     UdpTerminalFrame->edRemotePort->setText(QString::number(peer.localPort()));
     for (QLineEdit* box : {UdpTerminalFrame->edRemoteIP, UdpTerminalFrame->edRemotePort}) {
         UdpTerminalFrame->cbATcmd->setEditText(QStringLiteral("AT+GMR"));
-        FocusOn(box);
-        QTest::keyClick(box, Qt::Key_Return);
+        ASSERT_TRUE(FocusOn(box));
+        PressReturn(box);
         ASSERT_TRUE(WaitUntil([&] { return peer.hasPendingDatagrams(); })) << box->accessibleName().toStdString();
         EXPECT_TRUE(peer.receiveDatagram().data().startsWith("AT+GMR"));
     }
+}
+
+// Return in the other editable boxes of the serial and UDP windows keeps what was typed: the
+// box picks no listed entry for it, nothing connects and nothing is sent.
+TEST_F(WindowKeys, ReturnInTheOtherEditableBoxesKeepsTheTypedText)
+{
+    ShowForm1();
+    RS232Window->cbComPort->addItems({QStringLiteral("/dev/orvik-a"), QStringLiteral("/dev/orvik-b")});
+    UdpWindow->ComboBox1->addItems({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
+    const struct {
+        QComboBox* Box;
+        QString Typed; // a listed entry other than the current one
+    } cases[] = {
+        {RS232Window->cbComPort, QStringLiteral("/dev/orvik-b")},
+        {RS232Window->ComboBox1, QStringLiteral("9600")},
+        {UdpWindow->ComboBox1, QStringLiteral("127.0.0.2")},
+    };
+    for (const auto& c : cases) {
+        c.Box->setCurrentIndex(0);
+        QSignalSpy activated(c.Box, &QComboBox::activated);
+        TypeOver(c.Box, c.Typed);
+        PressReturn(c.Box);
+        PressKeypadEnter(c.Box);
+        EXPECT_EQ(c.Box->currentText(), c.Typed);
+        EXPECT_EQ(c.Box->currentIndex(), 0) << c.Typed.toStdString();
+        EXPECT_EQ(activated.count(), 0) << c.Typed.toStdString();
+        EXPECT_TRUE(c.Box->window()->isVisible());
+    }
+    EXPECT_FALSE(Form1->XwComPort1->Active());
+    EXPECT_TRUE(Boxes.isEmpty()); // a send "as Server" with the server stopped shows a box
 }
 
 // Alt with a page's underlined letter opens that page, as it starts/stops the UDP server.
@@ -115,16 +138,16 @@ TEST_F(WindowKeys, AltWithTheUnderlinedLetterOpensEachPage)
         const QString caption = Form1->PC->tabText(page);
         const qsizetype amp = caption.indexOf(QLatin1Char('&'));
         ASSERT_GE(amp, 0) << caption.toStdString();
-        QTest::keyClick(Form1, caption.at(amp + 1).toLatin1(), Qt::AltModifier);
+        PressKey(Form1, QTest::asciiToKey(caption.at(amp + 1).toLatin1()), Qt::AltModifier);
         EXPECT_EQ(Form1->PC->currentIndex(), page) << caption.toStdString();
     }
 
     UdpWindow->ComboBox1->setEditText(QStringLiteral("127.0.0.1"));
     UdpWindow->edLocalRxPort->setText(FreeUdpPort());
-    FocusOn(UdpTerminalFrame->edRemoteIP);
-    QTest::keyClick(UdpWindow, 't', Qt::AltModifier);
+    ASSERT_TRUE(FocusOn(UdpTerminalFrame->edRemoteIP));
+    PressKey(UdpWindow, Qt::Key_T, Qt::AltModifier);
     EXPECT_TRUE(WaitUntil([] { return UdpWindow->btnSrvStart->text() == QStringLiteral("S&TOP"); }));
-    QTest::keyClick(UdpWindow, 't', Qt::AltModifier);
+    PressKey(UdpWindow, Qt::Key_T, Qt::AltModifier);
     EXPECT_TRUE(WaitUntil([] { return UdpWindow->btnSrvStart->text() == QStringLiteral("S&TART"); }));
 }
 

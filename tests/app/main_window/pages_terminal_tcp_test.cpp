@@ -34,7 +34,7 @@ void ShiftClick(QPushButton* button, const InputAnswer& answer)
     button->click();
 }
 
-// The TCP / UDP page in normal mode, several connections, link 2, the Part's addresses.
+// The TCP / UDP page in normal mode, several connections, link 2, to 192.168.0.100:8888 from local port 4444.
 void LinkSetup(TForm1& f, const QString& protocol)
 {
     Choose(f.cbCipMode, "0");

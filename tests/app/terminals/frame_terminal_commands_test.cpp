@@ -4,6 +4,7 @@
 
 #include "Dialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,13 +87,19 @@ TEST_P(SendCommandLine, SendsTheBuiltTextAndRemembersIt)
 INSTANTIATE_TEST_SUITE_P(CommandLine, SendCommandLine, ::testing::ValuesIn(kSendCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// After a send the command line has the focus and its text selected: Return or the keypad's
+// Enter sends it again, each once.
 TEST_F(FrameCommandsTest, SentTextStaysSelectedForTheNextEnter)
 {
+    ASSERT_TRUE(FocusOn(Frame->Memo1));
     Send(QStringLiteral("at+cwmode?"));
     EXPECT_EQ(Frame->cbATcmd->currentText(), "at+cwmode?");
     EXPECT_EQ(Frame->cbATcmd->lineEdit()->selectedText(), "at+cwmode?");
-    QTest::keyClick(Frame->cbATcmd->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), Frame->cbATcmd);
+    PressReturn(Frame->cbATcmd);
     EXPECT_EQ(SentTexts, (QStringList{"AT+CWMODE?", "AT+CWMODE?"}));
+    PressKeypadEnter(Frame->cbATcmd);
+    EXPECT_EQ(SentTexts, (QStringList{"AT+CWMODE?", "AT+CWMODE?", "AT+CWMODE?"}));
 }
 
 // Typed as a user types, with longer commands in the history that begin alike: Return sends
@@ -189,10 +196,10 @@ TEST_F(FrameCommandsTest, EraseOfUnknownTextOnlyEmptiesCommandLine)
 
 TEST_F(FrameCommandsTest, KeysTypedInViewGoOutOneByOneAndStayInView)
 {
-    Frame->Memo1->setFocus();
-    QTest::keyClicks(Frame->Memo1, QStringLiteral("ab"));
-    QTest::keyClick(Frame->Memo1, Qt::Key_Return);
-    QTest::keyClick(Frame->Memo1, Qt::Key_Left); // no character, nothing sent
+    ASSERT_TRUE(FocusOn(Frame->Memo1));
+    TypeKeys(Frame->Memo1, QStringLiteral("ab"));
+    PressReturn(Frame->Memo1);
+    PressKey(Frame->Memo1, Qt::Key_Left); // no character, nothing sent
     EXPECT_EQ(SentKeys, (QStringList{"a", "b", "\r"}));
     EXPECT_TRUE(SentTexts.isEmpty());
     EXPECT_EQ(*Frame->RecentCommands, QStringList{"AT"});

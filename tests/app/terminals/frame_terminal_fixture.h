@@ -60,7 +60,7 @@ inline QString ViewText(const QPlainTextEdit* view)
 }
 
 // Types commands into a command line whose history holds "AT+CWMODE?" and "AT+CIFSR": each
-// Return sends, once, what was typed by the command line's own rules.
+// Return, and each Enter of the keypad, sends once what was typed by the command line's own rules.
 inline void ExpectTypedCommandsSentAsTyped(QComboBox* box, QStringList& sent)
 {
     const struct {
@@ -71,10 +71,12 @@ inline void ExpectTypedCommandsSentAsTyped(QComboBox* box, QStringList& sent)
         {"at+cwmode?", "AT+CWMODE?"}, {"AT+GMR", "AT+GMR"},
     };
     sent.clear();
-    for (const auto& c : cases) {
-        TypeCommand(box, QString::fromLatin1(c.Typed));
-        EXPECT_EQ(sent, QStringList{QString::fromLatin1(c.Sent)}) << c.Typed;
-        sent.clear();
+    for (const bool keypadEnter : {false, true}) {
+        for (const auto& c : cases) {
+            TypeCommand(box, QString::fromLatin1(c.Typed), keypadEnter);
+            EXPECT_EQ(sent, QStringList{QString::fromLatin1(c.Sent)}) << c.Typed << (keypadEnter ? " Enter" : " Return");
+            sent.clear();
+        }
     }
 }
 

@@ -6,8 +6,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -111,14 +109,9 @@ TEST_F(SerialWindow, TypedPortAndSpeedOpenAsTyped)
     QComboBox* speed = RS232Window->ComboBox1;
     port->addItems({Module.SlavePath() + QLatin1Char('0'), Module.SlavePath() + QLatin1Char('1')});
     ASSERT_NE(speed->findText(QStringLiteral("1000000")), -1);
-    RS232Window->show();
-    for (QComboBox* box : {port, speed}) {
-        box->lineEdit()->setFocus();
-        box->lineEdit()->clear();
-    }
-    TypeText(port->lineEdit(), Module.SlavePath());
-    TypeText(speed->lineEdit(), QStringLiteral("100000"));
-    QTest::keyClick(speed->lineEdit(), Qt::Key_Return);
+    TypeOver(port, Module.SlavePath());
+    TypeOver(speed, QStringLiteral("100000"));
+    PressReturn(speed);
     EXPECT_EQ(port->currentText(), Module.SlavePath());
     EXPECT_EQ(speed->currentText(), QStringLiteral("100000"));
 
@@ -174,8 +167,8 @@ TEST_F(ComPortSettingsDialog, EveryWayOfClosingStoresTheShownChoices)
         [](TfrmComPortSettings* d) { d->btnConnect->click(); },
         [](TfrmComPortSettings* d) {
             // Esc reaches the dialog also while a list has the focus.
-            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QCoreApplication::sendEvent(d->cbxUartParity, &escape);
+            ASSERT_TRUE(FocusOn(d->cbxUartParity));
+            PressKey(d->cbxUartParity, Qt::Key_Escape);
         },
         [](TfrmComPortSettings* d) { d->Close(); },
     };

@@ -9,19 +9,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTemporaryDir>
 
 namespace {
-
-void Type(QWidget* target, Qt::Key key, const QString& text)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &press);
-}
 
 QString StoredString(const QString& key)
 {
@@ -120,7 +113,8 @@ TEST_F(UdpFrameCommands, WithoutCallbackABoxAndTheHistoryEntry)
     EXPECT_EQ(History().first(), QStringLiteral("AT+RST"));
 
     // Keys and the track bar send nothing and show nothing.
-    Type(Frame->Memo1, Qt::Key_A, QStringLiteral("a"));
+    ASSERT_TRUE(FocusOn(Frame->Memo1));
+    PressKey(Frame->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     Frame->TrackBar1->setValue(10);
     EXPECT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Sent.isEmpty());
@@ -128,11 +122,11 @@ TEST_F(UdpFrameCommands, WithoutCallbackABoxAndTheHistoryEntry)
 
 TEST_F(UdpFrameCommands, EachTypedKeyIsOneDatagram)
 {
-    Type(Frame->Memo1, Qt::Key_A, QStringLiteral("a"));
-    Type(Frame->Memo1, Qt::Key_unknown, QStringLiteral("ą"));
-    Type(Frame->Memo1, Qt::Key_Return, QStringLiteral("\r"));
-    Type(Frame->Memo1, Qt::Key_Backspace, QStringLiteral("\b"));
-    Type(Frame->Memo1, Qt::Key_Shift, QString());
+    ASSERT_TRUE(FocusOn(Frame->Memo1));
+    TypeKeys(Frame->Memo1, QStringLiteral("aą"));
+    PressReturn(Frame->Memo1);
+    PressKey(Frame->Memo1, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+    PressKey(Frame->Memo1, Qt::Key_Shift);
     EXPECT_EQ(Sent, (QStringList{"a", QStringLiteral("ą"), "\r"}));
     EXPECT_EQ(Frame->aTermKey, QStringLiteral("\r"));
     EXPECT_EQ(History(), QStringList{QStringLiteral("AT")});

@@ -1,7 +1,7 @@
 // Text through the UDP terminal on 127.0.0.1, end to end: what a peer's datagrams show as
 // lines with and without "IP Info" and each receive line end, the exact bytes a typed
-// command line puts on the wire with each send line end, and every way text leaves the
-// terminal with and without UTF-8.
+// command line puts on the wire with each send line end, one datagram for each Return typed,
+// and every way text leaves the terminal with and without UTF-8.
 #include "script_tool_fixture.h"
 
 #include "../../components/xwudps_fixture.h" // UdpPeer, FreeUdpPort, kWireTexts
@@ -104,6 +104,25 @@ TEST_F(UdpTerminalTextTest, TypedCommandLineGoesOutByteForByte)
         UdpTerminalFrame->btnSendClick();
         EXPECT_EQ(peer.Receive(), c.Sent) << c.Typed;
     }
+}
+
+// Each Return, and each Enter of the keypad, in the command line sends it as one datagram: a
+// probe sent after it from the same server comes next.
+TEST_F(UdpTerminalTextTest, EachReturnOrKeypadEnterSendsOneDatagram)
+{
+    UdpPeer peer;
+    ASSERT_TRUE(StartServer());
+    UdpWindow->rbLETxNone->setChecked(true);
+    UdpTerminalFrame->rbSendAsServer->setChecked(true);
+    UdpTerminalFrame->edRemoteIP->setText(QStringLiteral("127.0.0.1"));
+    UdpTerminalFrame->edRemotePort->setText(peer.Port());
+    for (const bool keypadEnter : {false, true}) {
+        TypeCommand(UdpTerminalFrame->cbATcmd, QStringLiteral("at+gmr?"), keypadEnter);
+        UdpTerminalFrame->FTerminalUdpSendCallback(QStringLiteral("AT+PROBE"));
+        EXPECT_EQ(peer.Receive(), QByteArray("AT+GMR?")) << (keypadEnter ? "Enter" : "Return");
+        EXPECT_EQ(peer.Receive(), QByteArray("AT+PROBE")) << (keypadEnter ? "Enter" : "Return");
+    }
+    EXPECT_TRUE(Boxes.isEmpty());
 }
 
 // Each way a text leaves the UDP terminal, as client or from the server: the peer gets the
