@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QPointer>
 #include <QSaveFile>
@@ -375,6 +376,12 @@ QString TRegistry::StoreFolder()
 QString TRegistry::StoreFileName()
 {
     return StoreFolder() + QLatin1String("/HKEY_CURRENT_USER.reg");
+}
+
+QString TRegistry::ApplicationKey()
+{
+    // The file itself: a link to it is a shortcut, not another program.
+    return QLatin1String("Software\\") + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
 bool TRegistry::Flush()

@@ -37,6 +37,11 @@ public:
     static QString StoreFileName();
     static QString StoreFolder();
 
+    // The program's own key, Software\<the program file's name>, so a copy of the program
+    // under another name keeps settings of its own ("OrvikEspTerminal.exe" lost its
+    // extension on Windows; a Linux program file has none to cut).
+    static QString ApplicationKey();
+
     // Writes this process's changes now; before another process is started to read them.
     // False when they could not be written (they stay for the next try).
     static bool Flush();

@@ -26,7 +26,7 @@ void Type(QWidget* target, Qt::Key key, const QString& text)
 QString StoredString(const QString& key)
 {
     TRegistry reg;
-    reg.OpenKeyReadOnly(QStringLiteral("Software\\") + QCoreApplication::applicationName());
+    reg.OpenKeyReadOnly(TRegistry::ApplicationKey());
     return reg.ReadString(key).value_or(QStringLiteral("<none>"));
 }
 
