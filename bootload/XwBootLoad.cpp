@@ -19,7 +19,7 @@ namespace {
 QString ReadSetting(const QString& name, const QString& fallback)
 {
     TRegistry reg;
-    if (!reg.OpenKeyReadOnly(QStringLiteral("Software\\") + QCoreApplication::applicationName()))
+    if (!reg.OpenKeyReadOnly(TRegistry::ApplicationKey()))
         return fallback;
     const QString value = reg.ReadString(name).value_or(QString());
     return value.trimmed().isEmpty() ? fallback : value;

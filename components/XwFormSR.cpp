@@ -76,7 +76,7 @@ TXwFormSR::TXwFormSR(QObject* AOwner) : TComponent(AOwner), FMasterForm(RequireF
 {
     FMasterForm->SetPosition(TPosition::poDefaultPosOnly);
     SetIniFileName(kAppIniPlaceholder);
-    FMainAppRegKey = QLatin1String("Software\\") + QCoreApplication::applicationName();
+    FMainAppRegKey = TRegistry::ApplicationKey();
     ComputeAppRegKey();
 }
 

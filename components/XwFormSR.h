@@ -15,8 +15,7 @@ enum class TApplicationIniName { asAppIniName, asCustom };
 // window's placement lives in a subkey named after the window. Top and Left are those of
 // the client area (the window without the window manager's frame).
 //
-// The program's name is QCoreApplication::applicationName() (on Windows it was the
-// executable's name without ".exe"; a Linux executable has no extension to cut).
+// The program's key is named after the program file (TRegistry::ApplicationKey()).
 class TXwFormSR : public TComponent {
     Q_OBJECT
 public:

@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
@@ -21,6 +23,7 @@
 
 namespace {
 
+const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00");
 const QString kRoot = QStringLiteral("HKEY_CURRENT_USER");
 const QString kDwordTag = QStringLiteral("dword:");
 
@@ -114,6 +117,12 @@ TFileStamp StampOf(const struct stat& info)
     return {true, info.st_dev, info.st_ino, info.st_size, ns(info.st_mtim), ns(info.st_ctim)};
 }
 
+// Where the store file goes as it was when a save leaves out what could not be read.
+QString UnreadableCopyOf(const QString& storeFileName)
+{
+    return storeFileName + QLatin1String(".unreadable");
+}
+
 TFileStamp StampOf(const QString& fileName)
 {
     struct stat info {};
@@ -126,6 +135,9 @@ TFileStamp StampOf(const QString& fileName)
 class TRegHive {
 public:
     QMap<QString, QMap<QString, TRegValue>> Keys;
+    // The file held more than Keys: lines or bytes that were not understood, which a save
+    // of this hive leaves out.
+    bool LeavesOut = false;
 
     // Empty when the file exists but cannot be read; a missing file is an empty hive.
     // stamp tells which version of the file was read.
@@ -152,7 +164,8 @@ public:
     }
 
 private:
-    void ParseLine(QStringView line, std::optional<QString>& section);
+    // False when the line is not kept.
+    bool ParseLine(QStringView line, std::optional<QString>& section);
 };
 
 std::optional<TRegHive> TRegHive::Load(const QString& fileName, TFileStamp& stamp)
@@ -167,16 +180,20 @@ std::optional<TRegHive> TRegHive::Load(const QString& fileName, TFileStamp& stam
         return std::nullopt;
     stamp = StampOf(info);
     TRegHive hive;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(file.readAll());
+    hive.LeavesOut = utf8.hasError(); // such bytes read as U+FFFD
     std::optional<QString> section;
-    const QString text = QString::fromUtf8(file.readAll());
     for (QStringView line : QStringView(text).split(u'\n'))
-        hive.ParseLine(line.trimmed(), section);
+        hive.LeavesOut |= !hive.ParseLine(line.trimmed(), section);
     return hive;
 }
 
 // Lines it cannot understand are skipped, so a damaged file still gives what it can.
-void TRegHive::ParseLine(QStringView line, std::optional<QString>& section)
+bool TRegHive::ParseLine(QStringView line, std::optional<QString>& section)
 {
+    if (line.isEmpty() || line == kHeader)
+        return true;
     if (line.startsWith(u'[') && line.endsWith(u']')) {
         const QString path = line.mid(1, line.size() - 2).toString();
         section.reset();
@@ -184,12 +201,12 @@ void TRegHive::ParseLine(QStringView line, std::optional<QString>& section)
             section = QString();
         else if (path.startsWith(kRoot + u'\\'))
             section = NormalizedPath(path.mid(kRoot.size() + 1));
-        return;
+        return section.has_value();
     }
     qsizetype pos = 0;
     const auto name = Unquoted(line, pos);
     if (!section || !name || name->isEmpty() || pos >= line.size() || line[pos] != u'=')
-        return;
+        return false;
     const QStringView data = line.mid(pos + 1);
     TRegValue value;
     qsizetype end = 0;
@@ -203,12 +220,15 @@ void TRegHive::ParseLine(QStringView line, std::optional<QString>& section)
     } else {
         value.Text = data.toString();
     }
-    Keys[*section].insert(*name, value);
+    QMap<QString, TRegValue>& key = Keys[*section];
+    const bool repeated = key.contains(*name); // the last one counts
+    key.insert(*name, value);
+    return !repeated;
 }
 
 bool TRegHive::Save(const QString& fileName) const
 {
-    QString text = QStringLiteral("Windows Registry Editor Version 5.00\n");
+    QString text = kHeader + u'\n';
     for (auto key = Keys.cbegin(); key != Keys.cend(); ++key) {
         if (key->isEmpty())
             continue;
@@ -347,10 +367,33 @@ private:
         if (!turn.Held())
             return false;
         Refresh(FFileName);
-        if (!FReadable || !FHive.Save(FFileName))
+        if (!FReadable || !KeepWhatASaveLeavesOut() || !FHive.Save(FFileName))
             return false;
         FStamp = StampOf(FFileName);
+        FHive.LeavesOut = false;
         FPending.clear();
+        return true;
+    }
+
+    // A save writes only what was understood: the file as it was goes beside it first, so
+    // the rest can be got back by hand. Only the first copy is kept, so a later damage cannot
+    // replace the one record of the values from before anything was left out; removing the
+    // copy lets the next one be kept.
+    bool KeepWhatASaveLeavesOut() const
+    {
+        if (!FHive.LeavesOut)
+            return true;
+        const QString copy = UnreadableCopyOf(FFileName);
+        const QFileInfo kept(copy);
+        if (kept.exists() || kept.isSymLink()) {
+            qWarning("%s held settings that could not be read; they are left out, %s keeps the earlier ones",
+                     qPrintable(FFileName), qPrintable(copy));
+            return true;
+        }
+        if (!QFile::copy(FFileName, copy))
+            return false; // nothing is left out without a copy
+        qWarning("%s held settings that could not be read; the file as it was is kept in %s", qPrintable(FFileName),
+                 qPrintable(copy));
         return true;
     }
 
@@ -375,6 +418,17 @@ QString TRegistry::StoreFolder()
 QString TRegistry::StoreFileName()
 {
     return StoreFolder() + QLatin1String("/HKEY_CURRENT_USER.reg");
+}
+
+QString TRegistry::UnreadableStoreFileName()
+{
+    return UnreadableCopyOf(StoreFileName());
+}
+
+QString TRegistry::ApplicationKey()
+{
+    // The file itself: a link to it is a shortcut, not another program.
+    return QLatin1String("Software\\") + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
 bool TRegistry::Flush()

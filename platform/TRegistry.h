@@ -26,7 +26,8 @@ struct TRegValue {
 // program and its companion keep each other's values, and each read sees the latest write
 // of either once that turn ended. A missing or damaged file reads as empty (lines that
 // cannot be understood are skipped); a file that exists but cannot be read is never
-// overwritten.
+// overwritten. Before a save leaves out lines or bytes it could not understand, the file
+// as it was is copied to UnreadableStoreFileName(), unless such a copy is there already.
 class TRegistry {
 public:
     TRegistry() = default;
@@ -36,6 +37,13 @@ public:
     // The file that holds HKEY_CURRENT_USER, and the folder of this program's per-user files.
     static QString StoreFileName();
     static QString StoreFolder();
+    // The store file as it was before a save left out what could not be read in it.
+    static QString UnreadableStoreFileName();
+
+    // The program's own key, Software\<the program file's name>, so a copy of the program
+    // under another name keeps settings of its own ("OrvikEspTerminal.exe" lost its
+    // extension on Windows; a Linux program file has none to cut).
+    static QString ApplicationKey();
 
     // Writes this process's changes now; before another process is started to read them.
     // False when they could not be written (they stay for the next try).

@@ -240,11 +240,8 @@ bool TUDPBlockSocket::CanRead(int ms)
 
 bool TUDPBlockSocket::CanReadEx(int ms)
 {
-    if (!FBuffer.isEmpty()) {
-        SetError(0);
-        return true;
-    }
-    return CanRead(ms);
+    // The error stays: a loop stopped right after a timed-out receive must still see it.
+    return !FBuffer.isEmpty() || CanRead(ms);
 }
 
 int TUDPBlockSocket::WaitingData()

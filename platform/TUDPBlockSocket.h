@@ -51,7 +51,8 @@ public:
 
     // True when a datagram is waiting or arrives within ms; a time-out is no error.
     bool CanRead(int ms);
-    // True at once while received bytes are still buffered unread, else CanRead(ms).
+    // True at once while received bytes are still buffered unread, leaving the error of
+    // the last operation as it is; else CanRead(ms).
     bool CanReadEx(int ms);
     // Size of the datagram waiting in the system, 0 when none.
     int WaitingData();

@@ -187,7 +187,7 @@ protected:
 
     // ---- Settings of the program's key, written before a start or read after a close ----
 
-    static QString AppKey() { return QStringLiteral("Software\\") + QCoreApplication::applicationName(); }
+    static QString AppKey() { return TRegistry::ApplicationKey(); }
 
     static void WriteSetting(const QString& name, const QVariant& value, const QString& subkey = QString())
     {

@@ -4,7 +4,6 @@
 #include "XwBootLoad.h"
 #include "boot_events_fixture.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -181,7 +180,7 @@ TEST(BootloadSettings, DiscoveryTargetAndKeywordAreReadAtConstruction)
         {"", "  ", "255.255.255.255:48899", "WE-V56IPGAFGGOQBO"}, // blank values: the defaults
     };
     TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\") + QCoreApplication::applicationName(), true));
+    ASSERT_TRUE(reg.OpenKey(TRegistry::ApplicationKey(), true));
     for (const TCase& c : cases) {
         ASSERT_TRUE(reg.WriteString(DiscoveryTargetKey, c.target));
         ASSERT_TRUE(reg.WriteString(SearchKeywordKey, c.keyword));

@@ -31,7 +31,7 @@ protected:
 
     static QString KeyOf(const QString& window)
     {
-        return window.isEmpty() ? QStringLiteral("Software\\OrvikEspTerminal") : QStringLiteral("Software\\OrvikEspTerminal\\") + window;
+        return window.isEmpty() ? TRegistry::ApplicationKey() : TRegistry::ApplicationKey() + u'\\' + window;
     }
     static void StoreText(const QString& window, const QString& name, const QString& text)
     {

@@ -18,7 +18,7 @@ public:
         setObjectName(QStringLiteral("Form1"));
         OnShow = [this](TObject*) { ShownAt = geometry().topLeft(); ++Shows; };
         OnCloseQuery = [this](TObject*, bool& CanClose) { CanClose = AllowClose; };
-        OnDestroy = [this](TObject*) { SavedBeforeOwnDestroy = TRegistry().KeyExists(QStringLiteral("Software\\OrvikEspTerminal\\Form1")); };
+        OnDestroy = [this](TObject*) { SavedBeforeOwnDestroy = TRegistry().KeyExists(TRegistry::ApplicationKey() + QStringLiteral("\\Form1")); };
         BeginLayout();
         Store = new TXwFormSR(this);
         resize(300, 200);

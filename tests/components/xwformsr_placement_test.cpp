@@ -12,7 +12,7 @@ using TXwFormSRPlacement = XwFormSRTest;
 void StorePlacement(const QString& window, int maximized, int width, int height, int top, int left)
 {
     TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\OrvikEspTerminal\\") + window, true));
+    ASSERT_TRUE(reg.OpenKey(TRegistry::ApplicationKey() + u'\\' + window, true));
     for (const auto& [name, value] : {std::pair{"maximized", maximized}, {"Width", width}, {"Height", height}, {"Top", top}, {"Left", left}})
         ASSERT_TRUE(reg.WriteString(QLatin1String(name), QString::number(value)));
 }
@@ -110,7 +110,7 @@ TEST_F(TXwFormSRPlacement, RestoreOnlyPositionKeepsTheLayoutSize)
 {
     const QSize screen = Screen();
     TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\OrvikEspTerminal\\Form1"), true));
+    ASSERT_TRUE(reg.OpenKey(KeyOf(QStringLiteral("Form1")), true));
     ASSERT_TRUE(reg.WriteString(QStringLiteral("Width"), QStringLiteral("500")));
     ASSERT_TRUE(reg.WriteString(QStringLiteral("Height"), QStringLiteral("400")));
     {

@@ -1,6 +1,5 @@
 #include "xwformsr_fixture.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <functional>
 
@@ -19,7 +18,7 @@ TEST_F(TXwFormSRSettings, TypedReadsAndWrites)
     const auto dword = [](const char* name, qint32 value) {
         return [=](TXwFormSR&) {
             TRegistry reg;
-            ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\OrvikEspTerminal"), true));
+            ASSERT_TRUE(reg.OpenKey(TRegistry::ApplicationKey(), true));
             ASSERT_TRUE(reg.WriteInteger(QLatin1String(name), value));
         };
     };
@@ -67,21 +66,8 @@ TEST_F(TXwFormSRSettings, AllWindowsShareTheProgramsKey)
     ASSERT_TRUE(main.Store->SaveRegINI("sta_ssid", "home"));
     EXPECT_EQ(other.Store->ReadRegINI("sta_ssid", ""), QStringLiteral("home"));
     EXPECT_EQ(StoredText(QString(), QStringLiteral("sta_ssid")), QStringLiteral("home"));
-    EXPECT_EQ(main.Store->MainAppRegKey(), QStringLiteral("Software\\OrvikEspTerminal"));
-}
-
-TEST_F(TXwFormSRSettings, AProgramUnderAnotherNameStartsAfresh)
-{
-    TStoreForm(QStringLiteral("Form1")).Store->SaveRegINI("port", "COM3");
-    QCoreApplication::setApplicationName(QStringLiteral("Renamed"));
-    TStoreForm renamed;
-    QCoreApplication::setApplicationName(QStringLiteral("OrvikEspTerminal"));
-    EXPECT_EQ(renamed.Store->ReadRegINI("port", "none"), QStringLiteral("none"));
-    EXPECT_TRUE(renamed.Store->SaveRegINI("port", "COM9"));
-    EXPECT_EQ(TStoreForm().Store->ReadRegINI("port", ""), QStringLiteral("COM3"));
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("Software\\Renamed")));
-    EXPECT_EQ(reg.ReadString(QStringLiteral("port")), QStringLiteral("COM9"));
+    // Named after the program file (this test's), not after the name the program gives itself.
+    EXPECT_EQ(main.Store->MainAppRegKey(), QStringLiteral("Software\\xwformsr_settings_test"));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "WireTexts.h"
 #include "XwUDPS.h"
 
+#include <QFile>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
@@ -28,6 +29,22 @@ struct UdpPeer {
 
     TUDPBlockSocket Socket;
 };
+
+// Bytes the kernel holds unread for the UDP socket bound to 127.0.0.1:port (its rx_queue in
+// /proc/net/udp); -1 when no such socket is listed.
+inline int UdpBytesUnread(const QString& port)
+{
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray local = "0100007F:" + QByteArray::number(port.toInt(), 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' '); // sl local remote st tx:rx ...
+        if (fields.size() > 4 && fields[1] == local)
+            return fields[4].split(':').value(1).toInt(nullptr, 16);
+    }
+    return -1;
+}
 
 struct UdpPacketEvent {
     QString Packet;

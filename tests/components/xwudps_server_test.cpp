@@ -91,19 +91,25 @@ TEST_F(UdpServerTest, TerminatorWaitsForTheRestOfASplitText)
     EXPECT_EQ(Packets[1].Packet, QStringLiteral("z"));
 }
 
-TEST_F(UdpServerTest, StopEndsTheWaitForATerminator)
+// A stop that comes while the server waits for a terminator ends the wait and drops what
+// it collected: of ab#cd, neither ab nor the unfinished cd is delivered.
+TEST_F(UdpServerTest, StopEndsTheWaitForATerminatorAndDropsTheCollectedText)
 {
-    Udp->SetUDPLineEndRx(QStringLiteral("#"));
-    Udp->SetUDPRxTimeout(5);
-    StartServer();
-    UdpPeer peer;
-    peer.SendTo(ServerPort, "ab");
-    ProcessMessagesFor(50);
-    Udp->SetUDPActive(false);
-    EXPECT_FALSE(Udp->UDPActive());
-    EXPECT_TRUE(Packets.empty());
-    EXPECT_TRUE(Boxes.isEmpty());
-    EXPECT_TRUE(WaitUntil([&] { return UdpPortFree(QStringLiteral("127.0.0.1"), ServerPort); }));
+    for (const QByteArray& datagram : {QByteArray("ab"), QByteArray("ab#cd")}) {
+        SCOPED_TRACE(datagram.constData());
+        Udp->SetUDPLineEndRx(QStringLiteral("#"));
+        Udp->SetUDPRxTimeout(5);
+        StartServer();
+        UdpPeer peer;
+        peer.SendTo(ServerPort, datagram);
+        ASSERT_TRUE(WaitUntil([&] { return UdpBytesUnread(ServerPort) == 0; })) << "the server took the datagram";
+        ProcessMessagesFor(50); // its receives of the rest time out meanwhile
+        Udp->SetUDPActive(false);
+        EXPECT_FALSE(Udp->UDPActive());
+        EXPECT_TRUE(WaitUntil([&] { return UdpPortFree(QStringLiteral("127.0.0.1"), ServerPort); }));
+        EXPECT_TRUE(Packets.empty());
+        EXPECT_TRUE(Boxes.isEmpty());
+    }
 }
 
 TEST_F(UdpServerTest, TerminatorModeSendsTheHandlersReply)

@@ -19,10 +19,13 @@ TEST_F(UdpSocketTest, TerminatedReceiveKeepsTheRestBuffered)
     EXPECT_EQ(socket.LastError(), 0);
     EXPECT_TRUE(socket.CanReadEx(0));
 
-    // No terminator in time: empty, an error, and nothing lost.
+    // No terminator in time: empty, an error, and nothing lost. The rest still reads as
+    // waiting, and the error stays for whoever looks after that.
     EXPECT_EQ(socket.RecvTerminated(20, "#"), QByteArray());
     EXPECT_EQ(socket.LastError(), int(WSAETIMEDOUT));
     EXPECT_FALSE(socket.LastErrorDesc().isEmpty());
+    EXPECT_TRUE(socket.CanReadEx(0));
+    EXPECT_EQ(socket.LastError(), int(WSAETIMEDOUT));
     Send("ef#");
     EXPECT_EQ(socket.RecvTerminated(1000, "#"), QByteArray("cdef"));
     EXPECT_EQ(socket.GetRemoteSinPort(), Sender.Socket.GetLocalSinPort());

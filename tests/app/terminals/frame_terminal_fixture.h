@@ -9,7 +9,6 @@
 #include "frameTerminalU.h"
 
 #include <QColor>
-#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTimer>
@@ -112,7 +111,7 @@ protected:
     static void ForgetSettings()
     {
         TRegistry reg;
-        reg.OpenKey(QStringLiteral("Software\\") + QCoreApplication::applicationName(), true);
+        reg.OpenKey(TRegistry::ApplicationKey(), true);
         for (const char* key : {"recentCMDs", "ShowCRLF", "ShowNonPrintableVals", "FontSize", "ThemeLight", "ThemeDark",
                                 "FontName", "cbxChangeFont_tag", "TermFontSize1", "TermFontSize2",
                                 "log_term_save_path", "log_term_save_path_udp"})

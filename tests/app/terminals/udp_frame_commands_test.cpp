@@ -19,7 +19,7 @@ namespace {
 QString StoredString(const QString& key)
 {
     TRegistry reg;
-    reg.OpenKeyReadOnly(QStringLiteral("Software\\") + QCoreApplication::applicationName());
+    reg.OpenKeyReadOnly(TRegistry::ApplicationKey());
     return reg.ReadString(key).value_or(QStringLiteral("<none>"));
 }
 

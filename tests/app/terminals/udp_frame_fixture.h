@@ -11,7 +11,6 @@
 #include "XwFormSR.h"
 #include "frameUDPTerminalU.h"
 
-#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
@@ -50,7 +49,7 @@ protected:
     static void ForgetSettings()
     {
         TRegistry reg;
-        reg.OpenKey(QStringLiteral("Software\\") + QCoreApplication::applicationName(), true);
+        reg.OpenKey(TRegistry::ApplicationKey(), true);
         for (const char* key : {"recentUdpCMDs", "udpShowCRLF", "udpShowNonPrintableVals", "udpFontSize", "udpThemeLight",
                                 "udpThemeDark", "udpFontName", "udpShowIpInfo", "udpTermFontSize1", "udpTermFontSize2",
                                 "last_non_udp_port", "log_term_save_path_udp"})
