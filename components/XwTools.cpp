@@ -95,13 +95,14 @@ void SetStayOnTop(QWidget* window, bool OnTop, bool Activate)
         window->activateWindow();
 }
 
-// Only * and ? are wildcards in a file search; brackets are part of the name.
+// Only * and ? are wildcards in a file search; brackets are part of the name. Names match
+// with their letter case, as the file system tells them apart.
 static QRegularExpression FileNamePattern(const QString& fileName)
 {
     QString rx;
     for (const QChar c : fileName)
         rx += c == u'*' ? QStringLiteral(".*") : c == u'?' ? QStringLiteral(".") : QRegularExpression::escape(QString(c));
-    return QRegularExpression(QRegularExpression::anchoredPattern(rx), QRegularExpression::CaseInsensitiveOption);
+    return QRegularExpression(QRegularExpression::anchoredPattern(rx));
 }
 
 qint64 GetFileSizeByName(const QString& name)
