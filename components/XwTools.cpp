@@ -84,7 +84,14 @@ void SetStayOnTop(QWidget* window, bool OnTop, bool Activate)
         return;
     const bool wasVisible = window->isVisible();
     const bool wasNoActivate = window->testAttribute(Qt::WA_ShowWithoutActivating);
+    const bool placed = wasVisible || window->testAttribute(Qt::WA_Moved);
+    const QRect client = window->geometry();
     window->setWindowFlag(Qt::WindowStaysOnTopHint, OnTop);
+    // The flag change makes a new native window and puts its client area where the frame
+    // was, the new frame not known yet: the window would show right, but report (and store)
+    // a place a title bar higher. Placing the client area again keeps both where they were.
+    if (placed && window->geometry() != client)
+        window->setGeometry(client);
     if (!wasVisible)
         return;
     // Changing the flag hides the window; show it again in the same place.
