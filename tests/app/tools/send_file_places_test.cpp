@@ -1,7 +1,7 @@
-// The send-file windows on a desktop with a window manager: "Open && Send" takes a window out
-// of stay-on-top for its dialog and puts it back, which makes its native window anew. Through
-// cancelled and used dialogs, closes with Esc and reopenings, the window stays where it was
-// shown, on screen and in the store.
+// The send-file windows on a desktop with a window manager: "Open && Send" and the terminal's
+// own file dialogs take a window out of stay-on-top and put it back, which makes its native
+// window anew. Through cancelled and used dialogs, closes with Esc and reopenings, the window
+// stays where it was shown, on screen and in the store.
 //
 // The windows must be real X11 windows under openbox, so each case runs this program once
 // more on a desktop of its own (Xvfb with openbox). That run plays the user; this one watches
@@ -15,6 +15,7 @@
 #include "frmUartSendFileU.h"
 #include "frmUdpSendFileU.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -34,8 +35,8 @@ namespace {
 
 // Set in the run on the desktop.
 const char* const kOnDesktop = "ORVIK_SEND_FILE_DESKTOP";
-// A run on the desktop asks where a window is shown: the marker, the title, and the place
-// it should be at, if known. The answer is the client area's top left, "x y", or "none".
+// A run on the desktop asks where a window is shown: the marker, the title, "|" and the place
+// it should be at ("x y"), if known. The answer is the client area's top left, "x y", or "none".
 const QByteArray kAskPlace = "@place ";
 
 struct TKind {
@@ -44,11 +45,14 @@ struct TKind {
     const char* key; // the window's key in the store
     void (*show)();
     QWidget* (*window)();
+    TTerminalFrame* (*terminal)(); // whose own file dialogs take the window out of stay-on-top too
 };
 
 const TKind kKinds[] = {
-    {"Uart", "UART Send File", "frmUartSendFile", ShowUartSendFileWindow, UartSendFileWindow},
-    {"Udp", "UDP Send File", "frmUdpSendFile", ShowUdpSendFileWindow, UdpSendFileWindow},
+    {"Uart", "UART Send File", "frmUartSendFile", ShowUartSendFileWindow, UartSendFileWindow,
+     []() -> TTerminalFrame* { return SerialTerminalFrame; }},
+    {"Udp", "UDP Send File", "frmUdpSendFile", ShowUdpSendFileWindow, UdpSendFileWindow,
+     []() -> TTerminalFrame* { return UdpTerminalFrame; }},
 };
 
 // ---- the run that watches the desktop -----------------------------------------------------
@@ -194,6 +198,9 @@ TEST_P(SendFileWindowPlaces, StayWhereShownOverDialogsAndReopening)
         EXPECT_EQ(AskPlace(place), *place) << "after a cancelled dialog";
         OpenAndSend("AT\r\n");
         EXPECT_EQ(AskPlace(place), *place) << "after a file was sent";
+        NextFile.clear();
+        GetParam().terminal()->SaveLOGtofile1->trigger(); // the terminal's save dialog, cancelled
+        EXPECT_EQ(AskPlace(place), *place) << "after the terminal's dialog";
         CloseWithEsc();
         EXPECT_EQ(StoredPlace(), *place) << "as stored";
     }
