@@ -55,6 +55,11 @@ const TKind kKinds[] = {
      []() -> TTerminalFrame* { return UdpTerminalFrame; }},
 };
 
+void PrintTo(const TKind& kind, std::ostream* out)
+{
+    *out << kind.title;
+}
+
 // ---- the run that watches the desktop -----------------------------------------------------
 
 // Where openbox shows the titled window's client area, once it has framed it and, when a
