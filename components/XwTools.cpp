@@ -84,7 +84,14 @@ void SetStayOnTop(QWidget* window, bool OnTop, bool Activate)
         return;
     const bool wasVisible = window->isVisible();
     const bool wasNoActivate = window->testAttribute(Qt::WA_ShowWithoutActivating);
+    const bool placed = wasVisible || window->testAttribute(Qt::WA_Moved);
+    const QRect client = window->geometry();
     window->setWindowFlag(Qt::WindowStaysOnTopHint, OnTop);
+    // The flag change makes a new native window and puts its client area where the frame
+    // was, the new frame not known yet: the window would show right, but report (and store)
+    // a place a title bar higher. Placing the client area again keeps both where they were.
+    if (placed && window->geometry() != client)
+        window->setGeometry(client);
     if (!wasVisible)
         return;
     // Changing the flag hides the window; show it again in the same place.
@@ -95,13 +102,14 @@ void SetStayOnTop(QWidget* window, bool OnTop, bool Activate)
         window->activateWindow();
 }
 
-// Only * and ? are wildcards in a file search; brackets are part of the name.
+// Only * and ? are wildcards in a file search; brackets are part of the name. Names match
+// with their letter case, as the file system tells them apart.
 static QRegularExpression FileNamePattern(const QString& fileName)
 {
     QString rx;
     for (const QChar c : fileName)
         rx += c == u'*' ? QStringLiteral(".*") : c == u'?' ? QStringLiteral(".") : QRegularExpression::escape(QString(c));
-    return QRegularExpression(QRegularExpression::anchoredPattern(rx), QRegularExpression::CaseInsensitiveOption);
+    return QRegularExpression(QRegularExpression::anchoredPattern(rx));
 }
 
 qint64 GetFileSizeByName(const QString& name)

@@ -33,9 +33,11 @@ void SetStoredIndex(QComboBox* box, int index)
 }
 } // namespace
 
+// The title bar's buttons are exactly those listed (the system menu and its close button),
+// with no default of the platform's added.
 TfrmComPortSettings::TfrmComPortSettings(QWidget* parent)
-    : TForm(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                        | Qt::WindowCloseButtonHint)
+    : TForm(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmComPortSettings"));
     BeginLayout();

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <utility>
 
 TEST(DelayWithMessages, HandlesPostedMessagesAndTimersInsideAndStillWaitsTheWholeTime)
 {
@@ -103,7 +104,23 @@ TEST(GetFileSizeByName, MissingEmptyAndWildcard)
     EXPECT_EQ(GetFileSizeByName(empty), 0);
     EXPECT_EQ(GetFileSizeByName(dir.filePath(QStringLiteral("*.bin"))), 1234);
     EXPECT_EQ(GetFileSizeByName(dir.filePath(QStringLiteral("*.none"))), -1);
-    EXPECT_EQ(GetFileSizeByName(dir.filePath(QStringLiteral("DATA.?in"))), 1234);
+    EXPECT_EQ(GetFileSizeByName(dir.filePath(QStringLiteral("data.?in"))), 1234);
+}
+
+TEST(GetFileSizeByName, NamesDifferingOnlyInCaseAreDifferentFiles)
+{
+    QTemporaryDir dir;
+    for (const auto& [name, size] : {std::pair{"Fw.bin", 3}, std::pair{"fw.bin", 5}}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+    }
+    const struct {
+        const char* name;
+        qint64 size;
+    } cases[] = {{"fw.bin", 5}, {"Fw.bin", 3}, {"FW.BIN", -1}, {"f?.bin", 5}, {"F*", 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GetFileSizeByName(dir.filePath(QLatin1String(c.name))), c.size) << c.name;
 }
 
 TEST(GetFileSizeByName, BracketsArePartOfTheName)

@@ -1,0 +1,217 @@
+// The send-file windows on a desktop with a window manager: "Open && Send" and the terminal's
+// own file dialogs take a window out of stay-on-top and put it back, which makes its native
+// window anew. Through cancelled and used dialogs, closes with Esc and reopenings, the window
+// stays where it was shown, on screen and in the store.
+//
+// The windows must be real X11 windows under openbox, so each case runs this program once
+// more on a desktop of its own (Xvfb with openbox). That run plays the user; this one watches
+// the desktop as a pager does and tells it where openbox shows a window.
+#include "OpenboxDesktop.h"
+#include "UdpPorts.h"
+#include "script_tool_fixture.h"
+
+#include "XwUDPS.h"
+#include "frmSendFileU.h"
+#include "frmUartSendFileU.h"
+#include "frmUdpSendFileU.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QUdpSocket>
+#include <QWindow>
+
+#include <iostream>
+#include <string>
+
+// Places read as places in the failures.
+static void PrintTo(const QPoint& point, std::ostream* out)
+{
+    *out << point.x() << ',' << point.y();
+}
+
+namespace {
+
+// Set in the run on the desktop.
+const char* const kOnDesktop = "ORVIK_SEND_FILE_DESKTOP";
+// A run on the desktop asks where a window is shown: the marker, the title, "|" and the place
+// it should be at ("x y"), if known. The answer is the client area's top left, "x y", or "none".
+const QByteArray kAskPlace = "@place ";
+
+struct TKind {
+    const char* name;
+    const char* title;
+    const char* key; // the window's key in the store
+    void (*show)();
+    QWidget* (*window)();
+    TTerminalFrame* (*terminal)(); // whose own file dialogs take the window out of stay-on-top too
+};
+
+const TKind kKinds[] = {
+    {"Uart", "UART Send File", "frmUartSendFile", ShowUartSendFileWindow, UartSendFileWindow,
+     []() -> TTerminalFrame* { return SerialTerminalFrame; }},
+    {"Udp", "UDP Send File", "frmUdpSendFile", ShowUdpSendFileWindow, UdpSendFileWindow,
+     []() -> TTerminalFrame* { return UdpTerminalFrame; }},
+};
+
+void PrintTo(const TKind& kind, std::ostream* out)
+{
+    *out << kind.title;
+}
+
+// ---- the run that watches the desktop -----------------------------------------------------
+
+// Where openbox shows the titled window's client area, once it has framed it and, when a
+// place is expected, once the window is there.
+QByteArray ShownPlace(TOpenboxDesktop& desktop, const QByteArray& request)
+{
+    const QList<QByteArray> words = request.trimmed().split('|');
+    const QString title = QString::fromUtf8(words.value(0));
+    const QList<QByteArray> expected = words.value(1).split(' ');
+    const QPoint at = expected.size() == 2 ? QPoint(expected[0].toInt(), expected[1].toInt()) : QPoint(-1, -1);
+    std::optional<TDesktopWindow> shown;
+    WaitUntil([&] {
+        shown = desktop.Find(title);
+        return shown && shown->Frame.top() > 0 && (expected.size() != 2 || shown->Client.topLeft() == at);
+    }, 10000);
+    if (!shown)
+        return "none\n";
+    return QByteArray::number(shown->Client.x()) + ' ' + QByteArray::number(shown->Client.y()) + '\n';
+}
+
+// Runs the current test again on the desktop, answers its questions, and checks that it passed.
+void RunOnDesktop()
+{
+    const QString missing = TOpenboxDesktop::Missing();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "needs Xvfb and openbox; missing: " << missing.toStdString();
+    TOpenboxDesktop desktop;
+    ASSERT_TRUE(desktop.Ready()) << "Xvfb with openbox did not start";
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kOnDesktop), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), desktop.Display());
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
+    ASSERT_TRUE(run.waitForStarted());
+    QByteArray output;
+    const bool ended = WaitUntil([&] {
+        while (run.canReadLine()) {
+            const QByteArray line = run.readLine();
+            if (line.startsWith(kAskPlace))
+                run.write(ShownPlace(desktop, line.mid(kAskPlace.size())));
+            else
+                output += line;
+        }
+        return run.state() == QProcess::NotRunning;
+    }, 120000);
+    if (!ended) {
+        run.kill();
+        run.waitForFinished(10000);
+    }
+    output += run.readAll();
+    EXPECT_TRUE(ended && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0) << output.toStdString();
+}
+
+// ---- the run on the desktop ---------------------------------------------------------------
+
+class SendFileWindowPlaces : public ShownModuleTest, public ::testing::WithParamInterface<TKind> {
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet(kOnDesktop))
+            return;
+        ShownModuleTest::SetUp();
+        // The UDP window needs a running server; its datagrams go to a socket of the test.
+        TXwUDPS* udp = Form1->XwUDPS1;
+        udp->SetUDPLocalIP(QStringLiteral("127.0.0.1"));
+        udp->SetUDPRxPort(FreeUdpPort());
+        udp->SetUDPActive(true);
+        Peer.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        UdpTerminalFrame->edRemoteIP->setText(QStringLiteral("127.0.0.1"));
+        UdpTerminalFrame->edRemotePort->setText(QString::number(Peer.localPort()));
+    }
+
+    void TearDown() override
+    {
+        if (qEnvironmentVariableIsSet(kOnDesktop))
+            ShownModuleTest::TearDown();
+    }
+
+    TfrmSendFile* Window() const { return qobject_cast<TfrmSendFile*>(GetParam().window()); }
+
+    // Where the watching run sees the window's client area, once it is on screen.
+    QPoint AskPlace(const std::optional<QPoint>& expected)
+    {
+        EXPECT_TRUE(WaitUntil([this] { return Window() && Window()->windowHandle() && Window()->windowHandle()->isExposed(); }));
+        std::cout << kAskPlace.constData() << GetParam().title << '|';
+        if (expected)
+            std::cout << expected->x() << ' ' << expected->y();
+        std::cout << std::endl;
+        std::string answer;
+        std::getline(std::cin, answer);
+        const QList<QByteArray> numbers = QByteArray::fromStdString(answer).split(' ');
+        EXPECT_EQ(numbers.size(), 2) << GetParam().title << " not on screen";
+        return numbers.size() == 2 ? QPoint(numbers[0].toInt(), numbers[1].toInt()) : QPoint();
+    }
+
+    void OpenAndSend(const QByteArray& file)
+    {
+        NextFile = file.isNull() ? QString() : WriteFile(QStringLiteral("lines.txt"), file);
+        QTest::mouseClick(Window()->AdvGlowButton1, Qt::LeftButton);
+        EXPECT_TRUE(WaitUntil([this] { return !Window()->Sending(); }));
+    }
+
+    void CloseWithEsc()
+    {
+        Window()->activateWindow();
+        ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == Window(); }));
+        QTest::keyClick(Window()->windowHandle(), Qt::Key_Escape);
+        ASSERT_TRUE(WaitUntil([this] { return !GetParam().window(); }));
+    }
+
+    QPoint StoredPlace() const
+    {
+        const QString key = QLatin1String(GetParam().key);
+        return {ReadString(QStringLiteral("Left"), key).value_or(QString()).toInt(),
+                ReadString(QStringLiteral("Top"), key).value_or(QString()).toInt()};
+    }
+
+    QUdpSocket Peer;
+};
+
+TEST_P(SendFileWindowPlaces, StayWhereShownOverDialogsAndReopening)
+{
+    if (!qEnvironmentVariableIsSet(kOnDesktop))
+        return RunOnDesktop();
+    std::optional<QPoint> place;
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE("opening " + std::to_string(round));
+        GetParam().show();
+        ASSERT_NE(Window(), nullptr);
+        const QPoint shown = AskPlace(place);
+        if (!place)
+            place = shown;
+        EXPECT_EQ(shown, *place) << "as opened";
+        OpenAndSend(QByteArray()); // cancelled
+        EXPECT_EQ(AskPlace(place), *place) << "after a cancelled dialog";
+        OpenAndSend("AT\r\n");
+        EXPECT_EQ(AskPlace(place), *place) << "after a file was sent";
+        NextFile.clear();
+        GetParam().terminal()->SaveLOGtofile1->trigger(); // the terminal's save dialog, cancelled
+        EXPECT_EQ(AskPlace(place), *place) << "after the terminal's dialog";
+        CloseWithEsc();
+        EXPECT_EQ(StoredPlace(), *place) << "as stored";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SendFileWindowPlaces, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
