@@ -262,6 +262,9 @@ bool TForm1::PickCustomProfile()
     const QString fileName = OpenFileDialog(this, QString(), folder, QString());
     if (fileName.isEmpty())
         return false;
+    // Refused before it becomes current, so the buttons and the editor keep the profile they hold.
+    if (RefuseLargeScriptFile(fileName))
+        return false;
     CustomProfilePath = FolderOf(fileName);
     CustomProfileName = QFileInfo(fileName).fileName();
     XwFormSR1->SaveRegINI(QStringLiteral("last_at_cust_button_path"), CustomProfilePath);
