@@ -189,6 +189,7 @@ TEST_F(CustomButtonsTest, LoadProfileMakesTheChosenFileCurrent)
     EXPECT_EQ(ShownCaptions(), QStringList({"AT", "AT+GMR", "", ""}));
     EXPECT_EQ(Form1->lbCustomFname->text(), QStringLiteral("other.txt"));
     EXPECT_TRUE(frmEditCustomButtons->Memo1->toPlainText().startsWith(QStringLiteral("1:AT\n")));
+    EXPECT_FALSE(frmEditCustomButtons->isVisible()); // a closed editor stays closed
     EXPECT_EQ(ReadString(QStringLiteral("last_at_cust_button_path")), Folder);
     EXPECT_EQ(ReadString(QStringLiteral("last_at_cust_button_name")), QStringLiteral("other.txt"));
     EXPECT_EQ(ReadString(QStringLiteral("load_profile_pth")), Folder);
