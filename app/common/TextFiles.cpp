@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -106,14 +107,77 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes, QString& error)
     return true;
 }
 
+namespace {
+
+const QString ErrorCaption = QStringLiteral(" BŁĄD !");
+
+QString CannotOpenMessage(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString TooLargeMessage(const QString& path)
+{
+    return QStringLiteral("File \"%1\" is too large for a script or profile (over %2).")
+        .arg(QDir::toNativeSeparators(path), QLocale::c().formattedDataSize(MaxScriptFileBytes, 0));
+}
+
+void ShowFileError(const QString& message)
+{
+    ShowMsgBox(message, ErrorCaption, MB_ICONERROR);
+}
+
+} // namespace
+
 bool ReadChosenFile(const QString& path, QByteArray& bytes)
 {
     QString error;
     if (ReadFileBytes(path, bytes, error))
         return true;
-    ShowMsgBox(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), error),
-               QStringLiteral(" BŁĄD !"), MB_ICONERROR);
+    ShowFileError(CannotOpenMessage(path, error));
     return false;
+}
+
+bool ReadScriptFile(const QString& path, TTextFile& file, QString& error)
+{
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly)) {
+        error = CannotOpenMessage(path, source.errorString());
+        return false;
+    }
+    if (source.size() > MaxScriptFileBytes) {
+        error = TooLargeMessage(path);
+        return false;
+    }
+    // Bounded as well: the file may grow meanwhile, or be a device that tells no size.
+    const QByteArray bytes = source.read(MaxScriptFileBytes + 1);
+    if (source.error() != QFileDevice::NoError) {
+        error = CannotOpenMessage(path, source.errorString());
+        return false;
+    }
+    if (bytes.size() > MaxScriptFileBytes) {
+        error = TooLargeMessage(path);
+        return false;
+    }
+    file = DecodeTextFile(bytes);
+    return true;
+}
+
+bool ReadChosenScriptFile(const QString& path, TTextFile& file)
+{
+    QString error;
+    if (ReadScriptFile(path, file, error))
+        return true;
+    ShowFileError(error);
+    return false;
+}
+
+bool RefuseLargeScriptFile(const QString& path)
+{
+    if (QFileInfo(path).size() <= MaxScriptFileBytes)
+        return false;
+    ShowFileError(TooLargeMessage(path));
+    return true;
 }
 
 QString FolderOf(const QString& path)

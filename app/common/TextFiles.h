@@ -38,5 +38,18 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes, QString& error);
 // result is false.
 bool ReadChosenFile(const QString& path, QByteArray& bytes);
 
+// Scripts and button profiles are a few KiB of text. A file far larger was picked by mistake,
+// and putting it into an editor would stall the window and take its size many times over.
+constexpr qint64 MaxScriptFileBytes = 2 * 1024 * 1024;
+
+// Reads a script or profile (see DecodeTextFile). A file over MaxScriptFileBytes is refused
+// before it is read. False with the whole message for the user in error.
+bool ReadScriptFile(const QString& path, TTextFile& file, QString& error);
+// The same for a file the user chose; a refusal or a read error ends with an error box.
+bool ReadChosenScriptFile(const QString& path, TTextFile& file);
+// A chosen script or profile over MaxScriptFileBytes: the error box says so and the result is
+// true. Lets a caller refuse the file before it changes anything.
+bool RefuseLargeScriptFile(const QString& path);
+
 // The folder of a chosen file, with its trailing separator.
 QString FolderOf(const QString& path);

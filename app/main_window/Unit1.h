@@ -240,8 +240,9 @@ public:
     void Label41Click(); // "HELP"
     void Label42Click(); // "EDIT"
     void Label43Click(); // "Load Profile"
-    // Asks for a profile file and makes it the current profile; false when cancelled.
-    bool PickCustomProfile();
+    // Asks for a profile file, in a dialog over the given window, and makes it the current
+    // profile; false when cancelled or when the file is far too large for a profile.
+    bool PickCustomProfile(QWidget* dialogOwner);
 
     QPushButton* btnATCustom1 = nullptr;
     QPushButton* btnATCustom2 = nullptr;

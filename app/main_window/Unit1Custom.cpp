@@ -243,24 +243,28 @@ void TForm1::Label41Click()
 void TForm1::Label42Click()
 {
     ReadCustomButtons();
-    if (!frmEditCustomButtons)
-        return;
-    frmEditCustomButtons->show();
-    frmEditCustomButtons->raise();
+    if (frmEditCustomButtons)
+        frmEditCustomButtons->ShowInFront();
 }
 
 void TForm1::Label43Click()
 {
-    // Reading the profile also puts its text into the editor.
-    if (PickCustomProfile())
-        ReadCustomButtons();
+    if (!PickCustomProfile(this))
+        return;
+    // Reading the profile also puts its text into the editor; an open editor comes forward with it.
+    ReadCustomButtons();
+    if (frmEditCustomButtons && frmEditCustomButtons->isVisible())
+        frmEditCustomButtons->ShowInFront();
 }
 
-bool TForm1::PickCustomProfile()
+bool TForm1::PickCustomProfile(QWidget* dialogOwner)
 {
     const QString folder = XwFormSR1->ReadRegINI(QStringLiteral("load_profile_pth"), DefaultCustomProfileFolder());
-    const QString fileName = OpenFileDialog(this, QString(), folder, QString());
+    const QString fileName = OpenFileDialog(dialogOwner, QString(), folder, QString());
     if (fileName.isEmpty())
+        return false;
+    // Refused before it becomes current, so the buttons and the editor keep the profile they hold.
+    if (RefuseLargeScriptFile(fileName))
         return false;
     CustomProfilePath = FolderOf(fileName);
     CustomProfileName = QFileInfo(fileName).fileName();

@@ -8,14 +8,7 @@
 
 bool ReadProfileFile(const QString& fileName, TTextFile& profile, QString& error)
 {
-    QByteArray bytes;
-    QString reason;
-    if (!ReadFileBytes(fileName, bytes, reason)) {
-        error = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason);
-        return false;
-    }
-    profile = DecodeTextFile(bytes);
-    return true;
+    return ReadScriptFile(fileName, profile, error);
 }
 
 bool WriteProfileFile(const QString& fileName, const TTextFile& profile, QString& error)

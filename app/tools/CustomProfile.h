@@ -8,8 +8,8 @@
 
 // The custom-button profile file: one line per button, "label:caption|command|command...".
 
-// Reads a profile file and the encoding it is in (see DecodeTextFile); false with the
-// system's reason in error when it cannot be read.
+// Reads a profile file and the encoding it is in (see ReadScriptFile); false with the
+// message for the user in error when it cannot be read or is far too large for a profile.
 bool ReadProfileFile(const QString& fileName, TTextFile& profile, QString& error);
 // Writes the text with CR LF line ends in the profile's encoding (see EncodeTextLines),
 // replacing the file only once it is completely written.

@@ -240,10 +240,9 @@ void TfrmATcommandsScript::btnOpenHexClick()
     if (chosen.isEmpty())
         return;
     XwFormSR1->SaveRegINI(QStringLiteral("at_script_open"), FolderOf(chosen));
-    QByteArray bytes;
-    if (!ReadChosenFile(chosen, bytes))
+    TTextFile script;
+    if (!ReadChosenScriptFile(chosen, script))
         return;
-    const TTextFile script = DecodeTextFile(bytes);
     FEncoding = script.Encoding;
     Memo2 = SplitTextLines(script.Text);
     Memo1->setPlainText(Memo2.join(QLatin1Char('\n')));

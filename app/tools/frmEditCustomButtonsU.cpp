@@ -87,11 +87,19 @@ bool TfrmEditCustomButtons::WriteProfile(const QString& fileName)
     return false;
 }
 
+void TfrmEditCustomButtons::ShowInFront()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
 void TfrmEditCustomButtons::Button4Click()
 {
-    if (!Form1 || !Form1->PickCustomProfile())
+    // The dialog belongs to this window, so closing it hands the focus back here.
+    if (!Form1 || !Form1->PickCustomProfile(this))
         return;
-    show();
+    ShowInFront();
     // Reading the profile puts its text here too.
     Form1->ReadCustomButtons();
 }

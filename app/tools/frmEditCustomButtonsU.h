@@ -17,6 +17,8 @@ public:
 
     // The profile as read from its file; saving writes it back in the same encoding.
     void SetProfile(const TTextFile& profile);
+    // Shows the editor as the active window, in front of the main window.
+    void ShowInFront();
 
     void Button4Click(); // LOAD
     void Button1Click(); // SAVE

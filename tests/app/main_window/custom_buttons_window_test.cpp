@@ -1,6 +1,7 @@
 #include "form1_fixture.h"
 
 #include "CustomProfile.h"
+#include "large_file_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,6 +189,7 @@ TEST_F(CustomButtonsTest, LoadProfileMakesTheChosenFileCurrent)
     EXPECT_EQ(ShownCaptions(), QStringList({"AT", "AT+GMR", "", ""}));
     EXPECT_EQ(Form1->lbCustomFname->text(), QStringLiteral("other.txt"));
     EXPECT_TRUE(frmEditCustomButtons->Memo1->toPlainText().startsWith(QStringLiteral("1:AT\n")));
+    EXPECT_FALSE(frmEditCustomButtons->isVisible()); // a closed editor stays closed
     EXPECT_EQ(ReadString(QStringLiteral("last_at_cust_button_path")), Folder);
     EXPECT_EQ(ReadString(QStringLiteral("last_at_cust_button_name")), QStringLiteral("other.txt"));
     EXPECT_EQ(ReadString(QStringLiteral("load_profile_pth")), Folder);
@@ -221,6 +223,62 @@ TEST_F(CustomButtonsTest, EditorLoadShowsItselfWithTheChosenProfile)
     EXPECT_EQ(frmEditCustomButtons->Memo1->toPlainText(), QStringLiteral("1:AT\n2:\n3:\n4:AT+GMR\n"));
     EXPECT_EQ(ShownCaptions(), QStringList({"AT", "", "", "AT+GMR"}));
     EXPECT_EQ(ReadString(QStringLiteral("last_at_cust_button_name")), QStringLiteral("other.txt"));
+}
+
+// A file far larger than any profile, picked by mistake, is refused before it becomes current:
+// the buttons, the editor and the stored profile stay as they were.
+TEST_F(CustomButtonsTest, ProfileOverTheSizeLimitIsRefusedAndTheHeldOneKept)
+{
+    WriteFile(QStringLiteral("p.txt"), StandardProfile);
+    StartWith(QStringLiteral("p.txt"));
+    Form1->Label42Click();
+    const QString heldText = frmEditCustomButtons->Memo1->toPlainText();
+    const QStringList heldCaptions = ShownCaptions();
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Load Profile", [] { Form1->Label43Click(); }},
+        {"LOAD", [] { frmEditCustomButtons->Button4->click(); }},
+    };
+    for (const qint64 size : {MistakenFileBytes, MaxScriptFileBytes + 1}) {
+        ASSERT_TRUE(WriteFileOfSize(Folder + QStringLiteral("huge.txt"), size, "1:AT+GMR\r\n"));
+        AnswerFileDialog(QStringLiteral("huge.txt"));
+        for (const auto& [name, pick] : ways) {
+            SCOPED_TRACE(std::string(name) + ", " + std::to_string(size) + " bytes");
+            Boxes.clear();
+            pick();
+            ASSERT_EQ(Boxes.size(), 1);
+            EXPECT_EQ(Boxes[0].Caption, QStringLiteral(" BŁĄD !"));
+            EXPECT_EQ(Boxes[0].Flags & MB_ICONERROR, unsigned(MB_ICONERROR));
+            EXPECT_TRUE(Boxes[0].Text.contains(QStringLiteral("huge.txt"))) << Boxes[0].Text.toStdString();
+            EXPECT_TRUE(Boxes[0].Text.contains(QStringLiteral("too large"))) << Boxes[0].Text.toStdString();
+            EXPECT_EQ(ShownCaptions(), heldCaptions);
+            EXPECT_EQ(frmEditCustomButtons->Memo1->toPlainText(), heldText);
+            EXPECT_EQ(CustomProfileName, QStringLiteral("p.txt"));
+            EXPECT_EQ(ReadString(QStringLiteral("last_at_cust_button_name")), QStringLiteral("p.txt"));
+        }
+    }
+}
+
+TEST_F(CustomButtonsTest, ProfileAtTheSizeLimitLoads)
+{
+    WriteFile(QStringLiteral("p.txt"), StandardProfile);
+    StartWith(QStringLiteral("p.txt"));
+    ASSERT_TRUE(WriteFileOfSize(Folder + QStringLiteral("long.txt"), MaxScriptFileBytes, "1:AT+GMR\r\n"));
+    AnswerFileDialog(QStringLiteral("long.txt"));
+    Form1->Label43Click();
+    EXPECT_TRUE(Boxes.isEmpty());
+    EXPECT_EQ(ShownCaptions(), QStringList({"AT+GMR", "AT+GMR", "AT+GMR", "AT+GMR"}));
+    EXPECT_EQ(CustomProfileName, QStringLiteral("long.txt"));
+    EXPECT_EQ(frmEditCustomButtons->Memo1->toPlainText().size(), MaxScriptFileBytes - MaxScriptFileBytes / 10);
+}
+
+// A stored profile that has grown far too large is refused at start, with one box.
+TEST_F(CustomButtonsTest, StoredProfileOverTheSizeLimitIsRefusedAtStart)
+{
+    ASSERT_TRUE(WriteFileOfSize(Folder + QStringLiteral("huge.txt"), MistakenFileBytes, "1:AT+GMR\r\n"));
+    StartWith(QStringLiteral("huge.txt"));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].Text.contains(QStringLiteral("too large"))) << Boxes[0].Text.toStdString();
+    EXPECT_EQ(ShownCaptions(), QStringList({"", "", "", ""}));
 }
 
 TEST_F(CustomButtonsTest, SaveWritesTheTextBackInItsEncodingAndRereads)

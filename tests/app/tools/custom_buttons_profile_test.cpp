@@ -183,6 +183,16 @@ TEST_F(ProfileFileTest, MissingFileIsAnErrorNamingIt)
     EXPECT_EQ(read.Text, QStringLiteral("kept"));
 }
 
+// A device without an end tells no size; the read stops past the limit all the same.
+TEST_F(ProfileFileTest, EndlessFileIsRefusedAsTooLarge)
+{
+    TTextFile read{QStringLiteral("kept"), TTextEncoding::Utf8};
+    QString error;
+    EXPECT_FALSE(ReadProfileFile(QStringLiteral("/dev/zero"), read, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("too large"))) << error.toStdString();
+    EXPECT_EQ(read.Text, QStringLiteral("kept"));
+}
+
 TEST_F(ProfileFileTest, UnwritablePathIsAnErrorNamingIt)
 {
     WriteBytes(Path("p.txt"), "old\r\n");

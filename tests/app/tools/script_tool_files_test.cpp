@@ -1,3 +1,4 @@
+#include "large_file_fixture.h"
 #include "script_tool_fixture.h"
 
 #include <QDir>
@@ -134,6 +135,48 @@ TEST_F(ScriptFilesTest, FileThatCannotBeReadOrWrittenIsReportedAndTheEditorKept)
         EXPECT_EQ(box.Flags & MB_ICONERROR, unsigned(MB_ICONERROR));
     }
     EXPECT_EQ(Tool->Memo1->toPlainText(), QStringLiteral("AT"));
+}
+
+// A file far larger than any script is refused before it is read, and the script the tool
+// holds stays; one at the limit loads as any other.
+TEST_F(ScriptFilesTest, FileOverTheSizeLimitIsRefusedAndTheHeldScriptKept)
+{
+    const QByteArray line = "AT+CWLAP\r\n";
+    struct TCase {
+        const char* Name;
+        qint64 Size;
+        bool Refused;
+    };
+    const TCase cases[] = {
+        {"mistaken.asc", MistakenFileBytes, true},
+        {"one-byte-over.asc", MaxScriptFileBytes + 1, true},
+        {"at-limit.asc", MaxScriptFileBytes, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Boxes.clear();
+        NextFile = WriteFile(QStringLiteral("held.asc"), "AT\r\nAT+GMR\r\n");
+        Tool->btnOpenHex->click();
+        NextFile = FilePath(QString::fromLatin1(c.Name));
+        ASSERT_TRUE(WriteFileOfSize(NextFile, c.Size, line));
+        Tool->btnOpenHex->click();
+
+        if (c.Refused) {
+            ASSERT_EQ(Boxes.size(), 1);
+            EXPECT_EQ(Boxes[0].Caption, QStringLiteral(" BŁĄD !"));
+            EXPECT_EQ(Boxes[0].Flags & MB_ICONERROR, unsigned(MB_ICONERROR));
+            EXPECT_TRUE(Boxes[0].Text.contains(QLatin1String(c.Name))) << Boxes[0].Text.toStdString();
+            EXPECT_TRUE(Boxes[0].Text.contains(QStringLiteral("too large"))) << Boxes[0].Text.toStdString();
+            EXPECT_EQ(Tool->Memo1->toPlainText(), QStringLiteral("AT\nAT+GMR"));
+            EXPECT_EQ(Tool->Memo2, QStringList({QStringLiteral("AT"), QStringLiteral("AT+GMR")}));
+        } else {
+            EXPECT_TRUE(Boxes.isEmpty());
+            EXPECT_EQ(Tool->Memo2.size(), (c.Size + line.size() - 1) / line.size());
+            EXPECT_EQ(Tool->Memo1->document()->blockCount(), Tool->Memo2.size());
+            EXPECT_EQ(Tool->Memo2.first(), QStringLiteral("AT+CWLAP"));
+        }
+        QFile::remove(NextFile);
+    }
 }
 
 } // namespace
