@@ -20,20 +20,6 @@
 // In the runtime, though not every compiler's header declares them.
 extern "C" void __tsan_ignore_thread_begin();
 extern "C" void __tsan_ignore_thread_end();
-
-// Qt and the desktop libraries under it are not built for ThreadSanitizer, which sees their
-// own locks and atomics only in part; their inner workings are not judged, our code is.
-extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
-{
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Network.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "called_from_lib:libQt6Widgets.so.6\n"
-           "called_from_lib:libQt6SerialPort.so.6\n"
-           "called_from_lib:libglib-2.0.so.0\n"
-           "called_from_lib:libfontconfig.so.1\n"
-           "race:tzset_internal\n";
-}
 #endif
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "TestWait.h"
 
+#include <QList>
 #include <QMargins>
 #include <QProcess>
 #include <QRect>
@@ -16,6 +17,10 @@
 
 #include <xcb/xcb.h>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -44,6 +49,8 @@ public:
 
     TOpenboxDesktop()
     {
+        EndWithThisProcess(FServer);
+        EndWithThisProcess(FManager);
         // Xvfb picks a free display and tells its number on the descriptor named.
         FServer.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                               QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(Screen().width()).arg(Screen().height()), QStringLiteral("-nolisten"),
@@ -86,6 +93,7 @@ public:
     TOpenboxDesktop& operator=(const TOpenboxDesktop&) = delete;
 
     bool Ready() const { return FReady; }
+    QList<qint64> ProcessIds() const { return {FServer.processId(), FManager.processId()}; }
     static QRect Screen() { return {0, 0, 1280, 800}; }
     QString Display() const { return FDisplay; }
 
@@ -134,6 +142,18 @@ public:
     }
 
 private:
+    // The desktop goes with the process that made it, however that ends (a crash, an abort,
+    // ctest's kill at its time-out), not only through the destructor. The signal comes when
+    // the thread that started the child ends: the desktop is made on the main thread.
+    static void EndWithThisProcess(QProcess& process)
+    {
+        const pid_t parent = getpid();
+        process.setChildProcessModifier([parent] {
+            if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
+                _exit(1);
+        });
+    }
+
     xcb_atom_t Atom(const char* name)
     {
         auto* reply = xcb_intern_atom_reply(FConnection, xcb_intern_atom(FConnection, 0, uint16_t(strlen(name)), name), nullptr);
@@ -157,7 +177,8 @@ private:
     {
         const QByteArray value = Property(window, name);
         std::vector<quint32> numbers(size_t(value.size()) / sizeof(quint32));
-        std::memcpy(numbers.data(), value.constData(), numbers.size() * sizeof(quint32));
+        if (!numbers.empty()) // no property yet: nothing to copy, and no storage to copy to
+            std::memcpy(numbers.data(), value.constData(), numbers.size() * sizeof(quint32));
         return numbers;
     }
 
