@@ -8,13 +8,6 @@
 // Qt orders a queued call after its posting, and a blocking call's return after the call,
 // inside its own code, which ThreadSanitizer does not see; it is told about each hand-over
 // here, or it would report every message's data as a race.
-#if defined(__SANITIZE_THREAD__)
-#define ORVIK_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ORVIK_TSAN 1
-#endif
-#endif
 #ifdef ORVIK_TSAN
 #include <sanitizer/tsan_interface.h>
 // In the runtime, though not every compiler's header declares them.

@@ -3,22 +3,6 @@
 // environment it gets. The runtimes read these at start-up; options and suppression files
 // given in the environment add to them.
 
-#if defined(__SANITIZE_THREAD__)
-#define ORVIK_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ORVIK_TSAN 1
-#endif
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVIK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVIK_ASAN 1
-#endif
-#endif
-
 #define ORVIK_SANITIZER_HOOK extern "C" __attribute__((visibility("default"), used)) const char*
 
 #ifdef ORVIK_TSAN
