@@ -2,8 +2,8 @@
 
 // A desktop of its own, as a user's has one, for the tests of window places and the start-up
 // benchmark: an Xvfb server on a free display with the openbox window manager, and what a
-// pager sees of the windows on it (their client areas, the frames openbox puts around them)
-// and does with them (moves them as a user drags them).
+// pager sees of the windows on it (their client areas, the frames openbox puts around them,
+// which is active, how they stack) and does with them (moves them as a user drags them).
 
 #include "TestWait.h"
 
@@ -20,9 +20,11 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -35,69 +37,16 @@ struct TDesktopWindow {
     QRect Outer() const { return Client.marginsAdded(Frame); }
 };
 
-class TOpenboxDesktop {
+// What a pager sees of the windows on a display (their client areas, the frames the window
+// manager puts around them, which is active, how they stack) and does with them.
+class TDesktopView {
 public:
-    // Empty when both programs are installed; otherwise what is missing.
-    static QString Missing()
-    {
-        QStringList missing;
-        for (const char* program : {"Xvfb", "openbox"})
-            if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty())
-                missing.append(QLatin1String(program));
-        return missing.join(QLatin1String(", "));
-    }
+    explicit TDesktopView(const QString& display) { Connect(display); }
+    ~TDesktopView() { Disconnect(); }
+    TDesktopView(const TDesktopView&) = delete;
+    TDesktopView& operator=(const TDesktopView&) = delete;
 
-    TOpenboxDesktop()
-    {
-        EndWithThisProcess(FServer);
-        EndWithThisProcess(FManager);
-        // Xvfb picks a free display and tells its number on the descriptor named.
-        FServer.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(Screen().width()).arg(Screen().height()), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp")});
-        QByteArray number;
-        if (!WaitUntil([&] {
-                FServer.waitForReadyRead(10);
-                number += FServer.readAllStandardOutput();
-                return number.contains('\n') || FServer.state() == QProcess::NotRunning;
-            }, 20000) || !number.contains('\n'))
-            return;
-        FDisplay = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-        FConnection = xcb_connect(FDisplay.toLatin1().constData(), nullptr);
-        if (xcb_connection_has_error(FConnection))
-            return;
-        FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), FDisplay);
-        FManager.setProcessEnvironment(env);
-        FManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        FReady = WaitUntil([this] { return !Cardinals(FRoot, "_NET_SUPPORTING_WM_CHECK").empty(); }, 20000);
-    }
-
-    ~TOpenboxDesktop()
-    {
-        if (FConnection)
-            xcb_disconnect(FConnection);
-        for (QProcess* process : {&FManager, &FServer}) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(10000)) {
-                process->kill();
-                process->waitForFinished(10000);
-            }
-        }
-    }
-    TOpenboxDesktop(const TOpenboxDesktop&) = delete;
-    TOpenboxDesktop& operator=(const TOpenboxDesktop&) = delete;
-
-    bool Ready() const { return FReady; }
-    QList<qint64> ProcessIds() const { return {FServer.processId(), FManager.processId()}; }
-    static QRect Screen() { return {0, 0, 1280, 800}; }
-    QString Display() const { return FDisplay; }
-
-    // The managed window whose title starts with the text, once openbox has framed it.
+    // The managed window whose title starts with the text, once the window manager has framed it.
     std::optional<TDesktopWindow> Find(const QString& titleStart)
     {
         for (const quint32 id : Cardinals(FRoot, "_NET_CLIENT_LIST")) {
@@ -122,36 +71,62 @@ public:
         return std::nullopt;
     }
 
-    // Asks openbox, as a pager does, to put the window's client area at the point.
+    // Asks the window manager, as a pager does, to put the window's client area at the point.
     void Move(const TDesktopWindow& window, QPoint client)
     {
         constexpr quint32 kStaticGravity = 10;
-        constexpr quint32 kFromPager = 2;
+        SendToManager(window.Id, "_NET_MOVERESIZE_WINDOW",
+                      {kStaticGravity | (1u << 8) | (1u << 9) | (kFromPager << 12), quint32(client.x()), quint32(client.y())});
+    }
+
+    // Asks for the window to be activated, as a user's click on it does.
+    void Activate(xcb_window_t window) { SendToManager(window, "_NET_ACTIVE_WINDOW", {kFromPager, XCB_CURRENT_TIME}); }
+
+    xcb_window_t ActiveWindow()
+    {
+        const std::vector<quint32> active = Cardinals(FRoot, "_NET_ACTIVE_WINDOW");
+        return active.empty() ? 0 : active.front();
+    }
+
+    // The managed windows from the bottom of the stack to its top.
+    std::vector<quint32> Stacking() { return Cardinals(FRoot, "_NET_CLIENT_LIST_STACKING"); }
+
+protected:
+    TDesktopView() = default;
+
+    // False when no X server answers there.
+    bool Connect(const QString& display)
+    {
+        FConnection = xcb_connect(display.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(FConnection))
+            return false;
+        FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
+        return true;
+    }
+
+    void Disconnect()
+    {
+        if (FConnection)
+            xcb_disconnect(FConnection);
+        FConnection = nullptr;
+    }
+
+    bool ManagerRunning() { return !Cardinals(FRoot, "_NET_SUPPORTING_WM_CHECK").empty(); }
+
+private:
+    static constexpr quint32 kFromPager = 2; // the source of a request: a pager, or a user's click
+
+    void SendToManager(xcb_window_t window, const char* type, std::initializer_list<quint32> data)
+    {
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
-        message.window = window.Id;
-        message.type = Atom("_NET_MOVERESIZE_WINDOW");
-        message.data.data32[0] = kStaticGravity | (1u << 8) | (1u << 9) | (kFromPager << 12);
-        message.data.data32[1] = quint32(client.x());
-        message.data.data32[2] = quint32(client.y());
-        xcb_send_event(FConnection, 0, FRoot,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        message.window = window;
+        message.type = Atom(type);
+        std::copy(data.begin(), data.end(), message.data.data32);
+        xcb_send_event(FConnection, 0, FRoot, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));
         xcb_flush(FConnection);
-    }
-
-private:
-    // The desktop goes with the process that made it, however that ends (a crash, an abort,
-    // ctest's kill at its time-out), not only through the destructor. The signal comes when
-    // the thread that started the child ends: the desktop is made on the main thread.
-    static void EndWithThisProcess(QProcess& process)
-    {
-        const pid_t parent = getpid();
-        process.setChildProcessModifier([parent] {
-            if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
-                _exit(1);
-        });
     }
 
     xcb_atom_t Atom(const char* name)
@@ -182,10 +157,83 @@ private:
         return numbers;
     }
 
+    xcb_connection_t* FConnection = nullptr;
+    xcb_window_t FRoot = 0;
+};
+
+// An Xvfb server on a free display with the openbox window manager, seen as a pager sees it.
+class TOpenboxDesktop : public TDesktopView {
+public:
+    // Empty when both programs are installed; otherwise what is missing.
+    static QString Missing()
+    {
+        QStringList missing;
+        for (const char* program : {"Xvfb", "openbox"})
+            if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty())
+                missing.append(QLatin1String(program));
+        return missing.join(QLatin1String(", "));
+    }
+
+    TOpenboxDesktop()
+    {
+        EndWithThisProcess(FServer);
+        EndWithThisProcess(FManager);
+        // Xvfb picks a free display and tells its number on the descriptor named.
+        FServer.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                              QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(Screen().width()).arg(Screen().height()), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp")});
+        QByteArray number;
+        if (!WaitUntil([&] {
+                FServer.waitForReadyRead(10);
+                number += FServer.readAllStandardOutput();
+                return number.contains('\n') || FServer.state() == QProcess::NotRunning;
+            }, 20000) || !number.contains('\n'))
+            return;
+        FDisplay = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        if (!Connect(FDisplay))
+            return;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), FDisplay);
+        FManager.setProcessEnvironment(env);
+        FManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        FReady = WaitUntil([this] { return ManagerRunning(); }, 20000);
+    }
+
+    ~TOpenboxDesktop()
+    {
+        Disconnect();
+        for (QProcess* process : {&FManager, &FServer}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(10000)) {
+                process->kill();
+                process->waitForFinished(10000);
+            }
+        }
+    }
+
+    bool Ready() const { return FReady; }
+    QList<qint64> ProcessIds() const { return {FServer.processId(), FManager.processId()}; }
+    static QRect Screen() { return {0, 0, 1280, 800}; }
+    QString Display() const { return FDisplay; }
+
+private:
+    // The desktop goes with the process that made it, however that ends (a crash, an abort,
+    // ctest's kill at its time-out), not only through the destructor. The signal comes when
+    // the thread that started the child ends: the desktop is made on the main thread.
+    static void EndWithThisProcess(QProcess& process)
+    {
+        const pid_t parent = getpid();
+        process.setChildProcessModifier([parent] {
+            if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
+                _exit(1);
+        });
+    }
+
     QProcess FServer;
     QProcess FManager;
     QString FDisplay;
-    xcb_connection_t* FConnection = nullptr;
-    xcb_window_t FRoot = 0;
     bool FReady = false;
 };

@@ -6,7 +6,7 @@
 // The windows must be real X11 windows under openbox, so each case runs this program once
 // more on a desktop of its own (Xvfb with openbox). That run plays the user; this one watches
 // the desktop as a pager does and tells it where openbox shows a window.
-#include "OpenboxDesktop.h"
+#include "DesktopRun.h"
 #include "UdpPorts.h"
 #include "script_tool_fixture.h"
 
@@ -33,8 +33,6 @@ static void PrintTo(const QPoint& point, std::ostream* out)
 
 namespace {
 
-// Set in the run on the desktop.
-const char* const kOnDesktop = "ORVIK_SEND_FILE_DESKTOP";
 // A run on the desktop asks where a window is shown: the marker, the title, "|" and the place
 // it should be at ("x y"), if known. The answer is the client area's top left, "x y", or "none".
 const QByteArray kAskPlace = "@place ";
@@ -80,52 +78,13 @@ QByteArray ShownPlace(TOpenboxDesktop& desktop, const QByteArray& request)
     return QByteArray::number(shown->Client.x()) + ' ' + QByteArray::number(shown->Client.y()) + '\n';
 }
 
-// Runs the current test again on the desktop, answers its questions, and checks that it passed.
-void RunOnDesktop()
-{
-    const QString missing = TOpenboxDesktop::Missing();
-    if (!missing.isEmpty())
-        GTEST_SKIP() << "needs Xvfb and openbox; missing: " << missing.toStdString();
-    TOpenboxDesktop desktop;
-    ASSERT_TRUE(desktop.Ready()) << "Xvfb with openbox did not start";
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(kOnDesktop), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), desktop.Display());
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    run.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
-    ASSERT_TRUE(run.waitForStarted());
-    QByteArray output;
-    const bool ended = WaitUntil([&] {
-        while (run.canReadLine()) {
-            const QByteArray line = run.readLine();
-            if (line.startsWith(kAskPlace))
-                run.write(ShownPlace(desktop, line.mid(kAskPlace.size())));
-            else
-                output += line;
-        }
-        return run.state() == QProcess::NotRunning;
-    }, 120000);
-    if (!ended) {
-        run.kill();
-        run.waitForFinished(10000);
-    }
-    output += run.readAll();
-    EXPECT_TRUE(ended && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0) << output.toStdString();
-}
-
 // ---- the run on the desktop ---------------------------------------------------------------
 
 class SendFileWindowPlaces : public ShownModuleTest, public ::testing::WithParamInterface<TKind> {
 protected:
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsSet(kOnDesktop))
+        if (!RunsOnItsDesktop())
             return;
         ShownModuleTest::SetUp();
         // The UDP window needs a running server; its datagrams go to a socket of the test.
@@ -140,7 +99,7 @@ protected:
 
     void TearDown() override
     {
-        if (qEnvironmentVariableIsSet(kOnDesktop))
+        if (RunsOnItsDesktop())
             ShownModuleTest::TearDown();
     }
 
@@ -188,8 +147,8 @@ protected:
 
 TEST_P(SendFileWindowPlaces, StayWhereShownOverDialogsAndReopening)
 {
-    if (!qEnvironmentVariableIsSet(kOnDesktop))
-        return RunOnDesktop();
+    if (!RunsOnItsDesktop())
+        return RunOnItsDesktop({}, kAskPlace, ShownPlace);
     std::optional<QPoint> place;
     for (int round = 1; round <= 4; ++round) {
         SCOPED_TRACE("opening " + std::to_string(round));
