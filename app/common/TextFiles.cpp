@@ -92,14 +92,14 @@ bool WriteTextLines(const QString& path, const QStringList& lines, TTextEncoding
     return true;
 }
 
-bool ReadFileBytes(const QString& path, QByteArray& bytes, QString& error)
+bool ReadFileBytes(const QString& path, QByteArray& bytes, QString& error, qint64 maxBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = file.errorString();
         return false;
     }
-    bytes = file.readAll();
+    bytes = maxBytes < 0 ? file.readAll() : file.read(maxBytes);
     if (file.error() != QFileDevice::NoError) {
         error = file.errorString();
         return false;
@@ -140,19 +140,12 @@ bool ReadChosenFile(const QString& path, QByteArray& bytes)
 
 bool ReadScriptFile(const QString& path, TTextFile& file, QString& error)
 {
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly)) {
-        error = CannotOpenMessage(path, source.errorString());
-        return false;
-    }
-    if (source.size() > MaxScriptFileBytes) {
-        error = TooLargeMessage(path);
-        return false;
-    }
-    // Bounded as well: the file may grow meanwhile, or be a device that tells no size.
-    const QByteArray bytes = source.read(MaxScriptFileBytes + 1);
-    if (source.error() != QFileDevice::NoError) {
-        error = CannotOpenMessage(path, source.errorString());
+    // A byte past the limit tells a file too large, also one that grows meanwhile or a device
+    // that tells no size, without reading the rest of it.
+    QByteArray bytes;
+    QString reason;
+    if (!ReadFileBytes(path, bytes, reason, MaxScriptFileBytes + 1)) {
+        error = CannotOpenMessage(path, reason);
         return false;
     }
     if (bytes.size() > MaxScriptFileBytes) {

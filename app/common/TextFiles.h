@@ -32,8 +32,9 @@ QByteArray EncodeTextLines(const QStringList& lines, TTextEncoding encoding);
 // the system's reason in error.
 bool WriteTextLines(const QString& path, const QStringList& lines, TTextEncoding encoding, QString& error);
 
-// Reads a whole file; false with the reason in error.
-bool ReadFileBytes(const QString& path, QByteArray& bytes, QString& error);
+// Reads a whole file, or its first maxBytes bytes when maxBytes is given; false with the
+// reason in error.
+bool ReadFileBytes(const QString& path, QByteArray& bytes, QString& error, qint64 maxBytes = -1);
 // Reads a file the user chose; when it cannot be read, an error box says why and the
 // result is false.
 bool ReadChosenFile(const QString& path, QByteArray& bytes);
@@ -42,8 +43,9 @@ bool ReadChosenFile(const QString& path, QByteArray& bytes);
 // and putting it into an editor would stall the window and take its size many times over.
 constexpr qint64 MaxScriptFileBytes = 2 * 1024 * 1024;
 
-// Reads a script or profile (see DecodeTextFile). A file over MaxScriptFileBytes is refused
-// before it is read. False with the whole message for the user in error.
+// Reads a script or profile (see DecodeTextFile). A file over MaxScriptFileBytes is refused,
+// read no further than one byte past the limit. False with the whole message for the user in
+// error.
 bool ReadScriptFile(const QString& path, TTextFile& file, QString& error);
 // The same for a file the user chose; a refusal or a read error ends with an error box.
 bool ReadChosenScriptFile(const QString& path, TTextFile& file);
