@@ -487,14 +487,16 @@ void TfrmTcpTerminal::ClientStateChanged()
         FClientPeer = AddPeer(TcpClient, memoClient, QString());
         break;
     case QAbstractSocket::UnconnectedState:
+        btnConnect->setText(QStringLiteral("Connect"));
+        // Only a connection that was made ends in "Disconnected"; a connect that failed
+        // has shown its error and nothing else.
         if (FClientPeer) {
             FClientPeer->Receiver.Feed(TcpClient->readAll());
             FClientPeer->Receiver.Flush();
             delete FClientPeer;
             FClientPeer = nullptr;
+            Show(memoClient, QStringLiteral("Disconnected"));
         }
-        btnConnect->setText(QStringLiteral("Connect"));
-        Show(memoClient, QStringLiteral("Disconnected"));
         break;
     default:
         btnConnect->setText(QStringLiteral("Disconnect"));

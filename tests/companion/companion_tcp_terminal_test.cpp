@@ -168,6 +168,32 @@ TEST_F(TcpTerminalTest, WrongInputIsReportedInTheViews)
     EXPECT_TRUE(Shows(Window.memoClient, QStringLiteral("Error: not connected")));
 }
 
+// "Disconnected" ends a connection that was made, once, whoever ends it; a connect that
+// fails shows its error alone.
+TEST_F(TcpTerminalTest, ClientShowsDisconnectedOnlyAfterAConnection)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 nobodyListens = closed.serverPort();
+    closed.close();
+    Window.edHost->setText(QStringLiteral("127.0.0.1"));
+    Window.edClientPort->setText(QString::number(nobodyListens));
+    Window.btnConnect->click();
+    ASSERT_TRUE(WaitUntil([&] {
+        return Window.TcpClient->state() == QAbstractSocket::UnconnectedState && !Window.memoClient->toPlainText().isEmpty();
+    }));
+    EXPECT_EQ(Window.memoClient->toPlainText().toStdString(), "Error: Connection refused");
+    EXPECT_EQ(Window.btnConnect->text(), QStringLiteral("Connect"));
+
+    Window.memoClient->clear();
+    QTcpServer server;
+    std::unique_ptr<QTcpSocket> peer = ConnectClient(server);
+    Window.btnConnect->click();
+    ASSERT_TRUE(WaitUntil([&] { return Window.btnConnect->text() == QStringLiteral("Connect"); }));
+    EXPECT_EQ(LinesFrom(Window.memoClient, QStringLiteral("Connected")),
+              (QStringList{QStringLiteral("Connected to 127.0.0.1:%1").arg(server.serverPort()), QStringLiteral("Disconnected")}));
+}
+
 // ---- Received lines ----
 
 struct ReceiveCase {
