@@ -138,7 +138,8 @@ void TfrmSendFile::AdvGlowButton1Click()
     sList = SplitTextLines(DecodeText(bytes));
     BeginSend(sList.size(), 1);
     btnStop->setEnabled(true);
-    if (cbxDelay->isChecked()) {
+    FPaced = cbxDelay->isChecked();
+    if (FPaced) {
         const int delay = StrToIntDef(edDelay->text(), DefaultDelayMs);
         FPaceByLink = delay <= 0;
         Timer1->setInterval(FPaceByLink ? PaceByLinkMs : delay);
@@ -155,6 +156,7 @@ void TfrmSendFile::BeginSend(qint64 units, int perLine)
     FSTOP = false;
     FTally = std::make_shared<TXwSendTally>();
     FPerLine = perLine;
+    FPaced = false;
     SetBarRange(bar, units);
     FWatch->start();
 }
@@ -191,8 +193,12 @@ void TfrmSendFile::WatchTick()
 {
     const bool done = !FInLoop && !Timer1->isActive() && FTally->Queued == 0;
     bar->SetProgress(int(qMin<qint64>(qint64(FTally->Written) * FPerLine, bar->MaxValue())));
-    if (done)
-        FWatch->stop();
+    if (!done)
+        return;
+    FWatch->stop();
+    // A paced send keeps its stop until pressed; any other has nothing left to stop.
+    if (!FPaced)
+        btnStop->setEnabled(false);
 }
 
 void TfrmSendFile::RunSendLoop(const std::function<bool()>& sendNext)
