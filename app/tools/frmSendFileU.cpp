@@ -123,7 +123,9 @@ void TfrmSendFile::AdvGlowButton1Click()
     const QString folder = XwFormSR1->ReadRegINI(FolderKey, DefaultFileFolder());
     SetStayOnTop(this, false, false);
     const QString chosen = OpenFileDialog(this, QString(), folder, QStringLiteral("All files (*)"));
-    SetStayOnTop(this, true, false);
+    // The dialog came from this window: the keyboard comes back here, not to the window the
+    // window manager would pick once the dialog is gone.
+    SetStayOnTop(this, true, true);
     if (chosen.isEmpty())
         return;
     XwFormSR1->SaveRegINI(FolderKey, FolderOf(chosen));
