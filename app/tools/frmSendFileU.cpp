@@ -123,7 +123,9 @@ void TfrmSendFile::AdvGlowButton1Click()
     const QString folder = XwFormSR1->ReadRegINI(FolderKey, DefaultFileFolder());
     SetStayOnTop(this, false, false);
     const QString chosen = OpenFileDialog(this, QString(), folder, QStringLiteral("All files (*)"));
-    SetStayOnTop(this, true, false);
+    // The dialog came from this window: the keyboard comes back here, not to the window the
+    // window manager would pick once the dialog is gone.
+    SetStayOnTop(this, true, true);
     if (chosen.isEmpty())
         return;
     XwFormSR1->SaveRegINI(FolderKey, FolderOf(chosen));
@@ -138,7 +140,8 @@ void TfrmSendFile::AdvGlowButton1Click()
     sList = SplitTextLines(DecodeText(bytes));
     BeginSend(sList.size(), 1);
     btnStop->setEnabled(true);
-    if (cbxDelay->isChecked()) {
+    FPaced = cbxDelay->isChecked();
+    if (FPaced) {
         const int delay = StrToIntDef(edDelay->text(), DefaultDelayMs);
         FPaceByLink = delay <= 0;
         Timer1->setInterval(FPaceByLink ? PaceByLinkMs : delay);
@@ -155,6 +158,7 @@ void TfrmSendFile::BeginSend(qint64 units, int perLine)
     FSTOP = false;
     FTally = std::make_shared<TXwSendTally>();
     FPerLine = perLine;
+    FPaced = false;
     SetBarRange(bar, units);
     FWatch->start();
 }
@@ -191,8 +195,12 @@ void TfrmSendFile::WatchTick()
 {
     const bool done = !FInLoop && !Timer1->isActive() && FTally->Queued == 0;
     bar->SetProgress(int(qMin<qint64>(qint64(FTally->Written) * FPerLine, bar->MaxValue())));
-    if (done)
-        FWatch->stop();
+    if (!done)
+        return;
+    FWatch->stop();
+    // A paced send keeps its stop until pressed; any other has nothing left to stop.
+    if (!FPaced)
+        btnStop->setEnabled(false);
 }
 
 void TfrmSendFile::RunSendLoop(const std::function<bool()>& sendNext)

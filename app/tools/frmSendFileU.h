@@ -80,6 +80,7 @@ private:
 
     bool FSTOP = false;          // ends a running send
     QStringList sList;           // the file's lines not yet handed to the link
+    bool FPaced = false;         // text sent by Timer1, a line per tick
     bool FPaceByLink = false;    // paced send without a delay: as fast as the link takes lines
     bool FInLoop = false;        // "Open && Send" runs its loop
     bool FFreeAfterSend = false; // closed while the loop ran; freed once it has returned

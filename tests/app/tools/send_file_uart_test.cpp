@@ -141,6 +141,26 @@ TEST_F(UartSendFileTest, PacedSendTakesALinePerTickUntilStopped)
     ExpectNothingMoreSent();
 }
 
+// Once every line has gone, stop is left enabled only for a paced send: until it is pressed.
+TEST_F(UartSendFileTest, StopOutlivesOnlyAPacedSend)
+{
+    const struct {
+        const char* delay; // nullptr: all at once
+        bool enabledAtEnd;
+    } cases[] = {{nullptr, false}, {"5", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delay ? "paced" : "all at once");
+        if (c.delay)
+            TickDelay(QString::fromLatin1(c.delay));
+        Send(QStringLiteral("lines.txt"), "s1\ns2\ns3\n");
+        for (const QByteArray line : {"s1", "s2", "s3"})
+            EXPECT_EQ(NextLine(), line);
+        ASSERT_TRUE(SendOver());
+        EXPECT_EQ(Window->bar->Progress(), 3);
+        EXPECT_EQ(Window->btnStop->isEnabled(), c.enabledAtEnd);
+    }
+}
+
 TEST_F(UartSendFileTest, NewSendEndsAPacedSendStillGoing)
 {
     // A tick far off, and the first one by hand: no second line can slip in before the new send.
