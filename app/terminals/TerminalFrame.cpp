@@ -151,10 +151,7 @@ void TTerminalFrame::btnOpenHexClick()
 
 void TTerminalFrame::ApplyFontName()
 {
-    // Written text names no family, so the view's font carries it for all text at once.
-    QFont font = Memo1->font();
-    font.setFamily(cbFontName->currentText());
-    Memo1->setFont(font);
+    FMarkup->SetFontFamily(cbFontName->currentText());
     if (!TrimControlText(Memo1->toPlainText()).isEmpty())
         ScrollRichEditToEnd(Memo1);
 }

@@ -3,6 +3,7 @@
 #include "AtText.h"
 #include "TUDPBlockSocket.h" // Fetch
 
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -467,8 +468,26 @@ void TTerminalMarkup::ResizeText(int fromNormal, int fromSmall, int toNormal)
     cursor.endEditBlock();
     QFont font = FView->font();
     font.setPointSize(toNormal);
-    FView->setFont(font);
+    SetViewFont(font);
     TakeSizeFromEnd();
+}
+
+void TTerminalMarkup::SetFontFamily(const QString& family)
+{
+    QFont font = FView->font();
+    font.setFamily(family);
+    SetViewFont(font);
+}
+
+void TTerminalMarkup::SetViewFont(const QFont& font)
+{
+    FView->setFont(font);
+    // The view counts its scroll range in lines and works out from their heights how many of
+    // the last ones fit, but not again when lines grow or shrink in place: the range would stay
+    // made for the old heights and stop short of the last lines, or go past them. Announcing
+    // the document's size has the view measure them again.
+    QAbstractTextDocumentLayout* layout = FView->document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
 }
 
 void TTerminalMarkup::ApplyTheme(const TTerminalTheme& theme, const QString& family, int size, QWidget* panel)
@@ -477,7 +496,7 @@ void TTerminalMarkup::ApplyTheme(const TTerminalTheme& theme, const QString& fam
     QFont font = FView->font();
     font.setFamily(family);
     font.setPointSize(size);
-    FView->setFont(font);
+    SetViewFont(font);
     QPalette palette = FView->palette();
     palette.setColor(QPalette::Base, theme.ThemeBackground);
     palette.setColor(QPalette::Text, theme.ThemeText);

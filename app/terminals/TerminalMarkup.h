@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTextCursor>
 
+class QFont;
 class QWidget;
 
 class QPlainTextEdit;
@@ -108,6 +109,8 @@ public:
     // Text written at fromNormal takes toNormal, text at fromSmall the small size of toNormal;
     // other sizes stay. The view's own font takes toNormal.
     void ResizeText(int fromNormal, int fromSmall, int toNormal);
+    // The view's font takes the family, for all text at once: written text names none.
+    void SetFontFamily(const QString& family);
     // The theme's background and text colour on the view and on its panel, the view's font
     // family and size; text already shown keeps its colours.
     void ApplyTheme(const TTerminalTheme& theme, const QString& family, int size, QWidget* panel);
@@ -124,6 +127,8 @@ private:
     // markup wrote since it set that size.
     void SyncSizeWithEnd();
     void TakeSizeFromEnd();
+    // Every change of the view's font goes through here: it changes the height of its lines.
+    void SetViewFont(const QFont& font);
 
     QPlainTextEdit* FView;
     QTextCursor FEdit;
