@@ -100,6 +100,12 @@ QColor NoteColor(const QPalette& palette)
                   (text.blue() + window.blue()) / 2);
 }
 
+void SetEnabledColor(QPalette& palette, QPalette::ColorRole role, const QColor& color)
+{
+    palette.setColor(QPalette::Active, role, color);
+    palette.setColor(QPalette::Inactive, role, color);
+}
+
 namespace {
 
 class TDefaultButtonFilter : public QObject {

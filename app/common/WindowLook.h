@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QPalette>
 #include <QPushButton>
 
 #include <functional>
 
 class QComboBox;
 class QFontMetrics;
-class QPalette;
 
 // The text as it fits into width: whole, or cut at the end with "...".
 QString ElideToWidth(const QFontMetrics& metrics, const QString& text, int width);
@@ -41,6 +41,10 @@ private:
 // the subdued colour of notes, halfway between the palette's text and window colours.
 QColor ReadableTextOn(const QColor& background);
 QColor NoteColor(const QPalette& palette);
+
+// A control's own colour for role while it is enabled (the active and inactive groups); a
+// disabled control keeps the desktop's colour there, so it looks disabled like any other.
+void SetEnabledColor(QPalette& palette, QPalette::ColorRole role, const QColor& color);
 
 // Return pressed where no control takes it (a line edit, a check box, the window itself)
 // presses button, as the default button of a dialog; a focused push button takes Return itself.

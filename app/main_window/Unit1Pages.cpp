@@ -92,12 +92,13 @@ QLabel* GreyLabel(QWidget* parent, const QString& text)
     return label;
 }
 
-// A fixed background with a text colour that stays readable on it in every theme.
+// A fixed background with a text colour that stays readable on it in every theme. A disabled
+// box keeps the background, but its text takes the desktop's disabled colour.
 void SetEditColor(QLineEdit* edit, const QColor& color)
 {
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, color);
-    palette.setColor(QPalette::Text, ReadableTextOn(color));
+    SetEnabledColor(palette, QPalette::Text, ReadableTextOn(color));
     edit->setPalette(palette);
 }
 
