@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,4 +52,15 @@ void RunOnItsDesktop(const QProcessEnvironment& extra, const QByteArray& ask, co
     output += child.readAll();
     EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+bool RanOnItsDesktop()
+{
+    if (RunsOnItsDesktop())
+        return false;
+    QTemporaryDir runtime;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    RunOnItsDesktop(env);
+    return true;
 }

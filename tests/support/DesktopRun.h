@@ -19,3 +19,7 @@ bool RunsOnItsDesktop();
 // rest of the line, and what it returns goes to the child's input.
 using TDesktopAnswer = std::function<QByteArray(TOpenboxDesktop& desktop, const QByteArray& question)>;
 void RunOnItsDesktop(const QProcessEnvironment& extra = {}, const QByteArray& ask = {}, const TDesktopAnswer& answer = {});
+
+// Runs the current test again in a child on a desktop of its own, with a runtime folder of its
+// own as its desktop session would give it; false in that child, which goes on with the test.
+bool RanOnItsDesktop();

@@ -1,14 +1,13 @@
 // The custom buttons editor on a desktop with a window manager: once a profile is picked in
 // the real file dialog, by LOAD in the editor or by "Load Profile" on the main window while the
 // editor is open, the editor is the active window and in front of the program's other windows.
+#include "DesktopFocus.h"
 #include "DesktopRun.h"
 #include "form1_fixture.h"
 
-#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -18,20 +17,6 @@ namespace {
 
 class EditorInFront : public Form1Fixture {
 protected:
-    // Runs this test again in a child on a desktop of its own and takes its result; false in
-    // that child, which goes on with the test.
-    bool RanOnDesktop()
-    {
-        if (RunsOnItsDesktop())
-            return false;
-        // A runtime folder of the child's own, as its desktop session would give it.
-        QTemporaryDir runtime;
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        RunOnItsDesktop(env);
-        return true;
-    }
-
     void SetUpDesktopTest()
     {
         Root.emplace(qEnvironmentVariable("DISPLAY"));
@@ -47,21 +32,8 @@ protected:
         // The start is over once the terminal windows are on the desktop and the main window,
         // which they came after, is active again.
         ASSERT_TRUE(WaitUntil([this] {
-            const std::vector<quint32> stack = Root->Stacking();
-            const auto managed = [&](QWidget* window) {
-                return std::find(stack.begin(), stack.end(), quint32(window->winId())) != stack.end();
-            };
-            return managed(RS232Window) && managed(UdpWindow) && IsActive(Form1);
+            return Managed(*Root, RS232Window) && Managed(*Root, UdpWindow) && HasTheKeyboard(*Root, Form1);
         }, 10000));
-    }
-
-    // Active as the window manager and the program both see it: the window has the keyboard.
-    // (QApplication::activeWindow() is left out: when the file name's completion list was
-    // still open as the dialog closed, Qt's widgets keep no active window, whichever it is.)
-    bool IsActive(QWidget* window)
-    {
-        return QGuiApplication::focusWindow() == window->windowHandle()
-               && Root->ActiveWindow() == xcb_window_t(window->winId());
     }
 
     void WriteProfile(const QString& name, const QByteArray& bytes)
@@ -78,34 +50,19 @@ protected:
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window, control->rect().center()));
     }
 
-    // Clicks the control that opens the file dialog and, once the dialog is up and active,
-    // types the file name into it and presses Return, as the user does.
+    // Clicks the control that opens the file dialog and picks the file in it, as the user does.
     void ClickAndPick(QWidget* control, const QString& name)
     {
-        QTimer::singleShot(0, [this, name] {
-            QWidget* dialog = nullptr;
-            const bool up = WaitUntil([&] {
-                dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                return dialog && IsActive(dialog);
-            }, 10000);
-            EXPECT_TRUE(up) << "no file dialog came up";
-            if (!up)
-                return;
-            DialogsSeen++;
-            QWindow* window = dialog->windowHandle();
-            for (const QChar c : name)
-                QTest::keyClick(window, c.toLatin1());
-            QTest::keyClick(window, Qt::Key_Return);
-        });
+        AnswerFileDialog(*Root, name, DialogsSeen);
         Click(control);
     }
 
     // The editor is the window with the focus, and no window of the program is above it.
     ::testing::AssertionResult EditorInFrontAndActive()
     {
-        const xcb_window_t editor = xcb_window_t(frmEditCustomButtons->winId());
+        const xcb_window_t editor = XWindowOf(frmEditCustomButtons);
         const bool reached = WaitUntil([&] {
-            if (!IsActive(frmEditCustomButtons))
+            if (!HasTheKeyboard(*Root, frmEditCustomButtons))
                 return false;
             const std::vector<quint32> stack = Root->Stacking();
             const auto at = std::find(stack.begin(), stack.end(), editor);
@@ -128,7 +85,7 @@ protected:
 
 TEST_F(EditorInFront, AfterLoadInTheEditor)
 {
-    if (RanOnDesktop())
+    if (RanOnItsDesktop())
         return;
     ASSERT_NO_FATAL_FAILURE(SetUpDesktopTest());
     Click(Form1->Label42); // EDIT
@@ -143,14 +100,14 @@ TEST_F(EditorInFront, AfterLoadInTheEditor)
 
 TEST_F(EditorInFront, AfterLoadProfileWhileTheEditorIsOpen)
 {
-    if (RanOnDesktop())
+    if (RanOnItsDesktop())
         return;
     ASSERT_NO_FATAL_FAILURE(SetUpDesktopTest());
     Click(Form1->Label42); // EDIT
     ASSERT_TRUE(EditorInFrontAndActive());
     // The user goes back to the main window.
-    Root->Activate(xcb_window_t(Form1->winId()));
-    ASSERT_TRUE(WaitUntil([this] { return IsActive(Form1); }, 10000));
+    Root->Activate(XWindowOf(Form1));
+    ASSERT_TRUE(WaitUntil([this] { return HasTheKeyboard(*Root, Form1); }, 10000));
 
     ClickAndPick(Form1->Label43, QStringLiteral("other.txt"));
     EXPECT_EQ(DialogsSeen, 1);

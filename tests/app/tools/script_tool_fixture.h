@@ -4,11 +4,15 @@
 // file-dialog hook, and a module on a pseudo-terminal that reads the lines the program sends
 // and writes its answers.
 
+#include "UdpPorts.h"
+#include "XwUDPS.h"
 #include "form1_fixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QStringList>
+#include <QUdpSocket>
 
 // Files the tool windows open or save live in a temporary folder; the file dialogs answer
 // NextFile and record where they started.
@@ -74,6 +78,19 @@ protected:
         const QByteArray line = FPending.left(end);
         FPending.remove(0, end + 2);
         return line;
+    }
+
+    // Runs the UDP server on 127.0.0.1 and points the UDP terminal at a socket of the test,
+    // where the UDP send-file window's datagrams go.
+    void StartUdpServerTowards(QUdpSocket& peer)
+    {
+        TXwUDPS* udp = Form1->XwUDPS1;
+        udp->SetUDPLocalIP(QStringLiteral("127.0.0.1"));
+        udp->SetUDPRxPort(FreeUdpPort());
+        udp->SetUDPActive(true);
+        ASSERT_TRUE(peer.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        UdpTerminalFrame->edRemoteIP->setText(QStringLiteral("127.0.0.1"));
+        UdpTerminalFrame->edRemotePort->setText(QString::number(peer.localPort()));
     }
 
     // Proves that nothing else was sent before this point: a probe sent now must come next.

@@ -2,22 +2,19 @@
 // "Open && Send", cancelled or used, the window it came from has the keyboard again, so the
 // next key (Esc) goes to it and not to the terminal behind it. A terminal's own save dialog
 // takes the send-file window out of stay-on-top too; after it the terminal keeps the keyboard.
+#include "DesktopFocus.h"
 #include "DesktopRun.h"
-#include "UdpPorts.h"
 #include "script_tool_fixture.h"
 
 #include "XwGauge.h"
-#include "XwUDPS.h"
 #include "frmSendFileU.h"
 #include "frmUartSendFileU.h"
 #include "frmUdpSendFileU.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -55,113 +52,50 @@ protected:
             ShownModuleTest::TearDown();
     }
 
-    // Runs this test again in a child on a desktop of its own and takes its result; false in
-    // that child, which goes on with the test.
-    bool RanOnDesktop()
-    {
-        if (RunsOnItsDesktop())
-            return false;
-        // A runtime folder of the child's own, as its desktop session would give it.
-        QTemporaryDir runtime;
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        RunOnItsDesktop(env);
-        return true;
-    }
-
     void SetUpDesktopTest(const TKind& kind)
     {
         ASSERT_NO_FATAL_FAILURE(ShownModuleTest::SetUp());
         Root.emplace(qEnvironmentVariable("DISPLAY"));
         DialogHooks().FileDialog = nullptr; // the real dialog, on the desktop
-        // The UDP window needs a running server; its datagrams go to a socket of the test.
-        TXwUDPS* udp = Form1->XwUDPS1;
-        udp->SetUDPLocalIP(QStringLiteral("127.0.0.1"));
-        udp->SetUDPRxPort(FreeUdpPort());
-        udp->SetUDPActive(true);
-        Peer.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-        UdpTerminalFrame->edRemoteIP->setText(QStringLiteral("127.0.0.1"));
-        UdpTerminalFrame->edRemotePort->setText(QString::number(Peer.localPort()));
+        ASSERT_NO_FATAL_FAILURE(StartUdpServerTowards(Peer));
         // The dialog opens in the folder of the file to pick.
         WriteFile(QStringLiteral("lines.txt"), "AT\r\n");
         WriteSetting(QStringLiteral("uart_send_file"), Folder() + QLatin1Char('/'));
 
         // The start is over once the terminal windows are on the desktop and the main window,
         // which they came after, is active again.
-        ASSERT_TRUE(WaitUntil([this] { return Managed(RS232Window) && Managed(UdpWindow) && IsActive(Form1); }, 10000));
+        ASSERT_TRUE(WaitUntil([this] { return Managed(*Root, RS232Window) && Managed(*Root, UdpWindow) && HasTheKeyboard(*Root, Form1); }, 10000));
         // The user works in the terminal, then opens the send-file window from its menu.
         Terminal = kind.terminal()->window();
         ASSERT_TRUE(Activate(Terminal));
         kind.terminal()->SendFile1->trigger();
         Window = qobject_cast<TfrmSendFile*>(kind.window());
         ASSERT_NE(Window, nullptr);
-        ASSERT_TRUE(HasTheKeyboard(Window));
+        ASSERT_TRUE(KeepsTheKeyboard(Window));
     }
-
-    // The X window a window shows in now. A change of stay-on-top makes a new one, which
-    // QWidget::winId() does not follow; the window's QWindow does.
-    static xcb_window_t XWindow(QWidget* window) { return xcb_window_t(window->windowHandle()->winId()); }
 
     // The top-level window shown in the X window, or nullptr.
     static QWidget* ShownIn(xcb_window_t id)
     {
         const QWidgetList windows = QApplication::topLevelWidgets();
         const auto found = std::find_if(windows.begin(), windows.end(), [id](QWidget* window) {
-            return window->windowHandle() && XWindow(window) == id;
+            return window->windowHandle() && XWindowOf(window) == id;
         });
         return found == windows.end() ? nullptr : *found;
-    }
-
-    bool Managed(QWidget* window)
-    {
-        const std::vector<quint32> stack = Root->Stacking();
-        return std::find(stack.begin(), stack.end(), XWindow(window)) != stack.end();
     }
 
     // Activates the window as the user's click on it does.
     ::testing::AssertionResult Activate(QWidget* window)
     {
-        Root->Activate(XWindow(window));
-        return HasTheKeyboard(window);
-    }
-
-    // Active as the window manager and the program both see it: the window has the keyboard.
-    bool IsActive(QWidget* window)
-    {
-        return QGuiApplication::focusWindow() == window->windowHandle()
-               && Root->ActiveWindow() == XWindow(window);
-    }
-
-    // Once the file dialog is up and active, types the file name into it and presses Return,
-    // or presses Esc when no name is given, as the user does.
-    void AnswerDialog(std::optional<QString> name)
-    {
-        QTimer::singleShot(0, [this, name] {
-            QWidget* dialog = nullptr;
-            const bool up = WaitUntil([&] {
-                dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                return dialog && IsActive(dialog);
-            }, 10000);
-            EXPECT_TRUE(up) << "no file dialog came up";
-            if (!up)
-                return;
-            DialogsSeen++;
-            QWindow* window = dialog->windowHandle();
-            if (!name) {
-                QTest::keyClick(window, Qt::Key_Escape);
-                return;
-            }
-            for (const QChar c : *name)
-                QTest::keyClick(window, c.toLatin1());
-            QTest::keyClick(window, Qt::Key_Return);
-        });
+        Root->Activate(XWindowOf(window));
+        return KeepsTheKeyboard(window);
     }
 
     // The window gets the keyboard and keeps it a while: an activation still on its way
     // would take it.
-    ::testing::AssertionResult HasTheKeyboard(QWidget* window)
+    ::testing::AssertionResult KeepsTheKeyboard(QWidget* window)
     {
-        if (WaitUntil([&] { return IsActive(window); }, 10000) && !WaitUntil([&] { return !IsActive(window); }, 500))
+        if (WaitUntil([&] { return HasTheKeyboard(*Root, window); }, 10000) && !WaitUntil([&] { return !HasTheKeyboard(*Root, window); }, 500))
             return ::testing::AssertionSuccess();
         const QWidget* active = ShownIn(Root->ActiveWindow());
         const QWindow* focus = QGuiApplication::focusWindow();
@@ -183,12 +117,12 @@ class SendFileActiveAfterItsDialog : public SendFileDialogFocus,
 
 TEST_P(SendFileActiveAfterItsDialog, EscThenClosesIt)
 {
-    if (RanOnDesktop())
+    if (RanOnItsDesktop())
         return;
     const auto& [kind, pick] = GetParam();
     ASSERT_NO_FATAL_FAILURE(SetUpDesktopTest(kind));
 
-    AnswerDialog(pick ? std::optional(QStringLiteral("lines.txt")) : std::nullopt);
+    AnswerFileDialog(*Root, pick ? std::optional(QStringLiteral("lines.txt")) : std::nullopt, DialogsSeen);
     QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, {},
                       Window->AdvGlowButton1->mapTo(Window, Window->AdvGlowButton1->rect().center()));
     EXPECT_EQ(DialogsSeen, 1);
@@ -196,7 +130,7 @@ TEST_P(SendFileActiveAfterItsDialog, EscThenClosesIt)
         EXPECT_TRUE(WaitUntil([this] { return !Window->Sending(); }));
         EXPECT_EQ(Window->bar->Progress(), 1) << "the file's line did not go out";
     }
-    ASSERT_TRUE(HasTheKeyboard(Window));
+    ASSERT_TRUE(KeepsTheKeyboard(Window));
 
     QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
     EXPECT_TRUE(WaitUntil([&] { return !kind.window(); }));
@@ -213,15 +147,15 @@ class TerminalActiveAfterItsDialog : public SendFileDialogFocus, public ::testin
 
 TEST_P(TerminalActiveAfterItsDialog, NotTheSendFileWindow)
 {
-    if (RanOnDesktop())
+    if (RanOnItsDesktop())
         return;
     ASSERT_NO_FATAL_FAILURE(SetUpDesktopTest(GetParam()));
     ASSERT_TRUE(Activate(Terminal)); // back to the terminal, the send-file window open above it
 
-    AnswerDialog(std::nullopt);
+    AnswerFileDialog(*Root, std::nullopt, DialogsSeen);
     GetParam().terminal()->SaveLOGtofile1->trigger();
     EXPECT_EQ(DialogsSeen, 1);
-    EXPECT_TRUE(HasTheKeyboard(Terminal));
+    EXPECT_TRUE(KeepsTheKeyboard(Terminal));
     EXPECT_TRUE(Window->isVisible());
     EXPECT_TRUE(Window->windowFlags() & Qt::WindowStaysOnTopHint);
 }

@@ -7,10 +7,8 @@
 // more on a desktop of its own (Xvfb with openbox). That run plays the user; this one watches
 // the desktop as a pager does and tells it where openbox shows a window.
 #include "DesktopRun.h"
-#include "UdpPorts.h"
 #include "script_tool_fixture.h"
 
-#include "XwUDPS.h"
 #include "frmSendFileU.h"
 #include "frmUartSendFileU.h"
 #include "frmUdpSendFileU.h"
@@ -87,14 +85,7 @@ protected:
         if (!RunsOnItsDesktop())
             return;
         ShownModuleTest::SetUp();
-        // The UDP window needs a running server; its datagrams go to a socket of the test.
-        TXwUDPS* udp = Form1->XwUDPS1;
-        udp->SetUDPLocalIP(QStringLiteral("127.0.0.1"));
-        udp->SetUDPRxPort(FreeUdpPort());
-        udp->SetUDPActive(true);
-        Peer.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-        UdpTerminalFrame->edRemoteIP->setText(QStringLiteral("127.0.0.1"));
-        UdpTerminalFrame->edRemotePort->setText(QString::number(Peer.localPort()));
+        StartUdpServerTowards(Peer);
     }
 
     void TearDown() override
