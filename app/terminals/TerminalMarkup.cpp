@@ -2,6 +2,7 @@
 
 #include "AtText.h"
 #include "TUDPBlockSocket.h" // Fetch
+#include "WindowLook.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -501,9 +502,10 @@ void TTerminalMarkup::ApplyTheme(const TTerminalTheme& theme, const QString& fam
     palette.setColor(QPalette::Base, theme.ThemeBackground);
     palette.setColor(QPalette::Text, theme.ThemeText);
     FView->setPalette(palette);
-    // The panel's labels and check boxes take the theme's text colour, to stay readable.
+    // The panel's labels and check boxes take the theme's text colour, to stay readable;
+    // a disabled one ("Font:" until Change Font is ticked) keeps the desktop's disabled colour.
     QPalette colours = panel->palette();
     colours.setColor(QPalette::Window, theme.ThemeBackground);
-    colours.setColor(QPalette::WindowText, theme.ThemeText);
+    SetEnabledColor(colours, QPalette::WindowText, theme.ThemeText);
     panel->setPalette(colours);
 }

@@ -5,11 +5,10 @@
 #include "DesktopRun.h"
 #include "TypeKeys.h"
 #include "dark_palette_fixture.h"
+#include "drawn_look_fixture.h"
 #include "form1_fixture.h"
 
 #include <QComboBox>
-#include <QHash>
-#include <QImage>
 #include <QLineEdit>
 #include <QtMath>
 #include <QStyle>
@@ -17,42 +16,13 @@
 
 namespace {
 
-int Distance(const QColor& a, const QColor& b)
-{
-    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
-}
-
-// What a box shows inside its frame: the colour most of it has, and its text's ink, the
-// pixel that lies farthest from that background.
-struct TBoxLook {
-    QColor Background;
-    QColor Ink;
-};
-
-TBoxLook LookOf(QLineEdit* box)
+// A box's look inside its frame.
+TDrawnLook LookOf(QLineEdit* box)
 {
     QStyleOptionFrame option;
     option.initFrom(box);
-    const QImage image = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const int frame = qCeil((box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) + 1)
-                            * image.devicePixelRatio());
-    const QRect inside = image.rect().adjusted(frame, frame, -frame, -frame);
-    QHash<QRgb, int> counts;
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    TBoxLook look;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            look.Background = QColor(it.key());
-        }
-    look.Ink = look.Background;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (Distance(QColor(it.key()), look.Background) > Distance(look.Ink, look.Background))
-            look.Ink = QColor(it.key());
-    return look;
+    const qreal ratio = box->devicePixelRatioF();
+    return DrawnLookOf(box, qCeil((box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) + 1) * ratio));
 }
 
 struct TPortBoxCase {
@@ -131,17 +101,15 @@ TEST_P(PortBoxColours, DisabledBoxDrawsItsTextInTheDesktopsDisabledColour)
     // Light boxes take dark text in every theme; disabled, the desktop's own grey.
     const QColor enabledText(Qt::black);
     const QColor disabledText = QApplication::palette(disabled).color(QPalette::Disabled, QPalette::Text);
-    ASSERT_GT(Distance(enabledText, disabledText), 150) << "the desktop's disabled text looks enabled";
+    ASSERT_GT(ColourDistance(enabledText, disabledText), 150) << "the desktop's disabled text looks enabled";
 
-    // The glyphs' strokes are whole pixels in the text's own colour; the rest is smoothing.
-    constexpr int SameInk = 48;
-    const TBoxLook on = LookOf(enabled);
+    const TDrawnLook on = LookOf(enabled);
     EXPECT_EQ(on.Background, c.EnabledBackground);
-    EXPECT_LE(Distance(on.Ink, enabledText), SameInk) << "enabled text drawn in " << on.Ink.name().toStdString();
+    EXPECT_LE(ColourDistance(on.Ink, enabledText), SameInk) << "enabled text drawn in " << on.Ink.name().toStdString();
 
-    const TBoxLook off = LookOf(disabled);
+    const TDrawnLook off = LookOf(disabled);
     EXPECT_EQ(off.Background, c.DisabledBackground);
-    EXPECT_LE(Distance(off.Ink, disabledText), SameInk)
+    EXPECT_LE(ColourDistance(off.Ink, disabledText), SameInk)
         << "disabled text drawn in " << off.Ink.name().toStdString() << ", the desktop's disabled text is "
         << disabledText.name().toStdString();
 

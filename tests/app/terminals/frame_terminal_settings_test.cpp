@@ -1,5 +1,6 @@
 // What the serial terminal frame keeps between runs, the changes of font and size of the
 // whole view, and the start-up port list that replaces the help text.
+#include "drawn_look_fixture.h"
 #include "frame_terminal_fixture.h"
 #include "TestWait.h"
 #include "XwTools.h"
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTest>
 
 namespace {
 
@@ -113,6 +115,30 @@ TEST_F(FrameSettingsTest, ChangeFontEnablesTheFontBox)
     Frame->cbxChangeFont->click();
     EXPECT_FALSE(Frame->cbFontName->isEnabled());
     EXPECT_FALSE(Frame->Label5->isEnabled());
+}
+
+// The theme colours the panel's text; "Font:" still looks disabled while it is, in both themes.
+TEST_F(FrameSettingsTest, FontLabelIsDrawnDisabledUntilChangeFontIsTicked)
+{
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    const QColor disabledText = Frame->Label5->palette().color(QPalette::Disabled, QPalette::WindowText);
+    for (QRadioButton* theme : {Frame->rbLight, Frame->rbDark}) {
+        theme->click();
+        const QColor themeText = theme == Frame->rbDark ? QColor(235, 235, 235) : QColor(78, 78, 78);
+        SCOPED_TRACE(theme->text().toStdString());
+        ASSERT_GT(ColourDistance(themeText, disabledText), 2 * SameInk);
+        for (const bool ticked : {false, true}) {
+            if (Frame->cbxChangeFont->isChecked() != ticked)
+                Frame->cbxChangeFont->click();
+            const QColor expected = ticked ? themeText : disabledText;
+            const QColor ink = DrawnLookOf(Frame->Label5).Ink;
+            EXPECT_LE(ColourDistance(ink, expected), SameInk)
+                << (ticked ? "enabled" : "disabled") << " label drawn in " << ink.name().toStdString() << ", expected "
+                << expected.name().toStdString();
+        }
+        Frame->cbxChangeFont->click();
+    }
 }
 
 TEST_F(FrameSettingsTest, FontNameChangeKeepsColoursAndSizes)
