@@ -3,6 +3,7 @@
 // A main window for tests: a private settings folder per test, message boxes answered and
 // recorded, the tool windows the main block creates, and a pseudo-terminal module.
 
+#include "DesktopFocus.h"
 #include "Dialogs.h"
 #include "Keyboard.h"
 #include "PtyPair.h"
@@ -86,6 +87,15 @@ protected:
         if (!withStartupPortList && SerialTerminalFrame)
             SerialTerminalFrame->Timer1->stop();
         return Form1;
+    }
+
+    // On a desktop, the start is over once the terminal windows are on it and the main window,
+    // which they came after, has the keyboard again: a key pressed before might reach another.
+    static bool StartIsOverOn(TDesktopView& desktop)
+    {
+        return WaitUntil([&] {
+            return Managed(desktop, RS232Window) && Managed(desktop, UdpWindow) && HasTheKeyboard(desktop, Form1);
+        }, 10000);
     }
 
     // Shows the created main window and waits for what its first show leaves for after its

@@ -29,11 +29,7 @@ protected:
         WriteSetting(QStringLiteral("load_profile_pth"), Folder);
         DialogHooks().FileDialog = nullptr; // the real dialog, on the desktop
         ShowForm1();
-        // The start is over once the terminal windows are on the desktop and the main window,
-        // which they came after, is active again.
-        ASSERT_TRUE(WaitUntil([this] {
-            return Managed(*Root, RS232Window) && Managed(*Root, UdpWindow) && HasTheKeyboard(*Root, Form1);
-        }, 10000));
+        ASSERT_TRUE(StartIsOverOn(*Root));
     }
 
     void WriteProfile(const QString& name, const QByteArray& bytes)

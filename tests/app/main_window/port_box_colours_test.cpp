@@ -70,8 +70,13 @@ protected:
     {
         WriteSetting(QStringLiteral("cip_tcp_udp"), protocol == QLatin1String("TCP") ? 1 : 0);
         ShowForm1();
-        Form1->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+        if (RunsOnItsDesktop()) {
+            TDesktopView desktop(qEnvironmentVariable("DISPLAY"));
+            ASSERT_TRUE(StartIsOverOn(desktop));
+        } else {
+            Form1->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+        }
         ASSERT_NE(Form1->cbTcpUdp->currentText(), protocol);
         PressKey(Form1, Qt::Key_D, Qt::AltModifier);
         ASSERT_TRUE(WaitUntil([] { return Form1->cbTcpUdp->isVisible(); }));
@@ -85,7 +90,7 @@ protected:
 TEST_P(PortBoxColours, DisabledBoxDrawsItsTextInTheDesktopsDisabledColour)
 {
     const TPortBoxCase& c = GetParam();
-    PickProtocol(QLatin1String(c.Protocol));
+    ASSERT_NO_FATAL_FAILURE(PickProtocol(QLatin1String(c.Protocol)));
     QLineEdit* enabled = Form1->*c.Enabled;
     QLineEdit* disabled = Form1->*c.Disabled;
     if (c.DarkDesktop) {

@@ -62,9 +62,7 @@ protected:
         WriteFile(QStringLiteral("lines.txt"), "AT\r\n");
         WriteSetting(QStringLiteral("uart_send_file"), Folder() + QLatin1Char('/'));
 
-        // The start is over once the terminal windows are on the desktop and the main window,
-        // which they came after, is active again.
-        ASSERT_TRUE(WaitUntil([this] { return Managed(*Root, RS232Window) && Managed(*Root, UdpWindow) && HasTheKeyboard(*Root, Form1); }, 10000));
+        ASSERT_TRUE(StartIsOverOn(*Root));
         // The user works in the terminal, then opens the send-file window from its menu.
         Terminal = kind.terminal()->window();
         ASSERT_TRUE(Activate(Terminal));
