@@ -23,6 +23,14 @@ ORVIK_SANITIZER_HOOK __tsan_default_suppressions()
            "race:libQt6XcbQpa.so.6\n"
            "race:tzset_internal\n";
 }
+
+// Qt starts a process without a child modifier with vfork semantics: the child shares the
+// parent's memory until it runs the program, so ThreadSanitizer's note that it is a forked
+// child lands in the parent, which would then die at its next new thread.
+ORVIK_SANITIZER_HOOK __tsan_default_options()
+{
+    return "die_after_fork=0";
+}
 #endif
 
 #ifdef ORVIK_ASAN
