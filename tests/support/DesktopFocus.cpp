@@ -19,6 +19,8 @@ xcb_window_t XWindowOf(QWidget* window)
 
 bool Managed(TDesktopView& desktop, QWidget* window)
 {
+    if (!window->windowHandle())
+        return false; // not shown yet
     const std::vector<quint32> stack = desktop.Stacking();
     return std::find(stack.begin(), stack.end(), XWindowOf(window)) != stack.end();
 }
