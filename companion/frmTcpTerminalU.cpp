@@ -71,6 +71,13 @@ void SelectForNextLine(QLineEdit* edit)
     edit->setFocus();
 }
 
+// What a socket still holds as its connection ends; nothing once it is closed, which an
+// abort does, dropping what it held.
+QByteArray RestOf(QTcpSocket* socket)
+{
+    return socket->isReadable() ? socket->readAll() : QByteArray();
+}
+
 QByteArray WithoutLineEnd(QByteArray line)
 {
     if (line.endsWith('\n'))
@@ -429,7 +436,7 @@ void TfrmTcpTerminal::ServerNewConnection()
         TTcpPeer* peer = AddPeer(client, memoServer, QStringLiteral("[%1] ").arg(peerName));
         connect(client, &QTcpSocket::readyRead, peer, [peer] { peer->Receiver.Feed(peer->Socket->readAll()); });
         connect(client, &QTcpSocket::disconnected, this, [this, client, peer, peerName] {
-            peer->Receiver.Feed(client->readAll());
+            peer->Receiver.Feed(RestOf(client));
             peer->Receiver.Flush();
             Show(memoServer, QStringLiteral("Client disconnected: ") + peerName);
             client->setParent(nullptr); // counted no more
@@ -464,7 +471,16 @@ void TfrmTcpTerminal::btnServerSendClick()
 
 void TfrmTcpTerminal::btnConnectClick()
 {
-    if (TcpClient->state() != QAbstractSocket::UnconnectedState) {
+    switch (TcpClient->state()) {
+    case QAbstractSocket::UnconnectedState:
+        break;
+    case QAbstractSocket::HostLookupState:
+    case QAbstractSocket::ConnectingState:
+        // A host that does not answer would hold the attempt for long: it ends now.
+        TcpClient->abort();
+        Show(memoClient, QStringLiteral("Connect cancelled"));
+        return;
+    default:
         TcpClient->disconnectFromHost();
         return;
     }
@@ -491,7 +507,7 @@ void TfrmTcpTerminal::ClientStateChanged()
         // Only a connection that was made ends in "Disconnected"; a connect that failed
         // has shown its error and nothing else.
         if (FClientPeer) {
-            FClientPeer->Receiver.Feed(TcpClient->readAll());
+            FClientPeer->Receiver.Feed(RestOf(TcpClient));
             FClientPeer->Receiver.Flush();
             delete FClientPeer;
             FClientPeer = nullptr;

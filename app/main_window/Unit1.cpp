@@ -402,6 +402,11 @@ void TForm1::BuildTerminalWindows()
 {
     RS232Window = new TfrmRS232;
     UdpWindow = new TfrmUDPTerminal;
+    // The program shows them at start and when data comes: they come up without taking the
+    // keyboard from the window in use, not even for a moment, so no typed key goes astray.
+    // The user's own request to show one activates it.
+    RS232Window->setAttribute(Qt::WA_ShowWithoutActivating);
+    UdpWindow->setAttribute(Qt::WA_ShowWithoutActivating);
     UdpWindow->FillLocalAddresses(XwUDPS1);
     CheckAndSetVisibleComPorts();
     // First start: the first port the system lists, or none.
@@ -428,8 +433,8 @@ void TForm1::BuildTerminalWindows()
     EnsureFormOnScreen(this);
     EnsureFormOnScreen(RS232Window);
     EnsureFormOnScreen(UdpWindow);
-    // They came after the main window's first frame; it stays in front and active, as when
-    // they were shown before it.
+    // They came after the main window's first frame, behind it: it stays in front and keeps
+    // the keyboard, as when they were shown before it.
     raise();
     activateWindow();
 }

@@ -89,13 +89,13 @@ protected:
         return Form1;
     }
 
-    // On a desktop, the start is over once the terminal windows are on it and the main window,
-    // which they came after, has the keyboard again: a key pressed before might reach another.
+    // On a desktop, the start is over once the terminal windows are on it, the window manager
+    // has done all the program asked of it, and the main window has the keyboard: a key
+    // pressed before might reach another window.
     static bool StartIsOverOn(TDesktopView& desktop)
     {
-        return WaitUntil([&] {
-            return Managed(desktop, RS232Window) && Managed(desktop, UdpWindow) && HasTheKeyboard(desktop, Form1);
-        }, 10000);
+        return WaitUntil([&] { return Managed(desktop, RS232Window) && Managed(desktop, UdpWindow); }, 10000)
+               && CaughtUpWithTheWindowManager() && WaitUntil([&] { return HasTheKeyboard(desktop, Form1); }, 10000);
     }
 
     // Shows the created main window and waits for what its first show leaves for after its

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "TestWait.h"
 #include "XwBootLoad.h"
 #include "boot_events_fixture.h"
@@ -6,47 +7,9 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace {
-
-// What the program logs while it lives; messages may come from any thread.
-class TLogCapture {
-public:
-    TLogCapture()
-    {
-        std::lock_guard lock(Lock());
-        Messages().clear();
-        FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-            std::lock_guard lock(Lock());
-            Messages() << message;
-        });
-    }
-    ~TLogCapture() { qInstallMessageHandler(FPrevious); }
-    TLogCapture(const TLogCapture&) = delete;
-    TLogCapture& operator=(const TLogCapture&) = delete;
-
-    QString Text() const
-    {
-        std::lock_guard lock(Lock());
-        return Messages().join('\n');
-    }
-    bool Contains(const QString& part) const { return Text().contains(part); }
-
-private:
-    static std::mutex& Lock()
-    {
-        static std::mutex lock;
-        return lock;
-    }
-    static QStringList& Messages()
-    {
-        static QStringList messages;
-        return messages;
-    }
-    QtMessageHandler FPrevious;
-};
 
 class DiscoveryTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // talks to a server. What arrives is shown a line at a time, however the peer cuts it into
 // pieces, as text in the program's code page or UTF-8, or as hex.
 #include "Codepage.h"
+#include "LogCapture.h"
 #include "TestWait.h"
 #include "frmTcpTerminalU.h"
 
@@ -18,7 +19,12 @@
 
 #include <QTextBlock>
 
+#include <functional>
 #include <memory>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 class TcpTerminalTest : public ::testing::Test {
 protected:
@@ -91,8 +97,11 @@ TEST_F(TcpTerminalTest, ServerShowsWhatClientsSendAndSendsToThem)
     EXPECT_TRUE(Shows(Window.memoServer, QStringLiteral("Error: no client connected")));
 }
 
+// Its clients' sockets are closed with it: the program reads none of them, nothing goes to
+// the console.
 TEST_F(TcpTerminalTest, StoppingTheServerDropsItsClients)
 {
+    const TLogCapture log;
     const quint16 port = Listen();
     QTcpSocket peer;
     peer.connectToHost(QHostAddress::LocalHost, port);
@@ -101,6 +110,8 @@ TEST_F(TcpTerminalTest, StoppingTheServerDropsItsClients)
     EXPECT_FALSE(Window.TcpServer->isListening());
     EXPECT_TRUE(WaitUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(Window.btnListen->text(), QStringLiteral("Listen"));
+    EXPECT_TRUE(WaitUntil([&] { return Window.lbClients->text() == QStringLiteral("Clients: 0"); }));
+    EXPECT_EQ(log.Text().toStdString(), "");
 }
 
 TEST_F(TcpTerminalTest, ClientTalksToAServer)
@@ -192,6 +203,88 @@ TEST_F(TcpTerminalTest, ClientShowsDisconnectedOnlyAfterAConnection)
     ASSERT_TRUE(WaitUntil([&] { return Window.btnConnect->text() == QStringLiteral("Connect"); }));
     EXPECT_EQ(LinesFrom(Window.memoClient, QStringLiteral("Connected")),
               (QStringList{QStringLiteral("Connected to 127.0.0.1:%1").arg(server.serverPort()), QStringLiteral("Disconnected")}));
+}
+
+// A loopback port that takes no connection and refuses none: its listener's queue is full
+// and nobody accepts, so a connect to it stays pending.
+class TFullListener {
+public:
+    TFullListener()
+    {
+        FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (FSocket < 0 || ::bind(FSocket, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(FSocket, 0) != 0
+            || ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        Port = ntohs(address.sin_port);
+        // A queue of length 0 holds one connection.
+        FFiller.connectToHost(QHostAddress::LocalHost, Port);
+        if (!FFiller.waitForConnected(5000))
+            Port = 0;
+    }
+    ~TFullListener()
+    {
+        if (FSocket >= 0)
+            ::close(FSocket);
+    }
+    TFullListener(const TFullListener&) = delete;
+    TFullListener& operator=(const TFullListener&) = delete;
+
+    quint16 Port = 0; // 0 when the listener could not be set up
+
+private:
+    int FSocket = -1;
+    QTcpSocket FFiller;
+};
+
+// Disconnect while the connect is on its way ends the attempt at once and says so; the
+// button offers Connect again and nothing of the attempt comes later.
+TEST_F(TcpTerminalTest, DisconnectCancelsAPendingConnect)
+{
+    const TLogCapture log;
+    const TFullListener listener;
+    ASSERT_NE(listener.Port, 0);
+    Window.edHost->setText(QStringLiteral("127.0.0.1"));
+    Window.edClientPort->setText(QString::number(listener.Port));
+    Window.btnConnect->click();
+    ASSERT_TRUE(WaitUntil([&] { return Window.TcpClient->state() == QAbstractSocket::ConnectingState; }));
+    ASSERT_EQ(Window.btnConnect->text(), QStringLiteral("Disconnect"));
+
+    Window.btnConnect->click();
+    EXPECT_EQ(Window.TcpClient->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(Window.btnConnect->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(Window.memoClient->toPlainText().toStdString(), "Connect cancelled");
+    EXPECT_EQ(log.Text().toStdString(), "");
+}
+
+// However a connection ends, by the user, the peer or the window's close, the program reads
+// no closed socket: nothing goes to the console.
+TEST_F(TcpTerminalTest, AnEndedConnectionLogsNothing)
+{
+    struct TEnd {
+        const char* Name;
+        std::function<void(TfrmTcpTerminal&, QTcpSocket&)> End;
+    };
+    const TEnd ends[] = {
+        {"Disconnect", [](TfrmTcpTerminal& window, QTcpSocket&) { window.btnConnect->click(); }},
+        {"the peer closes", [](TfrmTcpTerminal&, QTcpSocket& peer) { peer.disconnectFromHost(); }},
+        {"the window closes", [](TfrmTcpTerminal& window, QTcpSocket&) { window.close(); }},
+    };
+    for (const TEnd& end : ends) {
+        SCOPED_TRACE(end.Name);
+        const TLogCapture log;
+        QTcpServer server;
+        std::unique_ptr<QTcpSocket> peer = ConnectClient(server);
+        peer->write("last words");
+        ASSERT_TRUE(Shows(Window.memoClient, QStringLiteral("last words")));
+        end.End(Window, *peer);
+        EXPECT_TRUE(WaitUntil([&] { return Window.TcpClient->state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_EQ(Window.btnConnect->text(), QStringLiteral("Connect"));
+        EXPECT_EQ(log.Text().toStdString(), "");
+    }
 }
 
 // ---- Received lines ----

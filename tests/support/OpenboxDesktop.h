@@ -82,6 +82,9 @@ public:
     // Asks for the window to be activated, as a user's click on it does.
     void Activate(xcb_window_t window) { SendToManager(window, "_NET_ACTIVE_WINDOW", {kFromPager, XCB_CURRENT_TIME}); }
 
+    // Asks for the window to be closed, as a user's click on its close button does.
+    void Close(xcb_window_t window) { SendToManager(window, "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, kFromPager}); }
+
     xcb_window_t ActiveWindow()
     {
         const std::vector<quint32> active = Cardinals(FRoot, "_NET_ACTIVE_WINDOW");

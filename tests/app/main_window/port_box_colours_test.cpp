@@ -70,15 +70,16 @@ protected:
     {
         WriteSetting(QStringLiteral("cip_tcp_udp"), protocol == QLatin1String("TCP") ? 1 : 0);
         ShowForm1();
+        ASSERT_NE(Form1->cbTcpUdp->currentText(), protocol);
         if (RunsOnItsDesktop()) {
             TDesktopView desktop(qEnvironmentVariable("DISPLAY"));
             ASSERT_TRUE(StartIsOverOn(desktop));
+            ASSERT_TRUE(PressKeyWithTheKeyboard(desktop, Form1, Qt::Key_D, Qt::AltModifier));
         } else {
             Form1->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+            PressKey(Form1, Qt::Key_D, Qt::AltModifier);
         }
-        ASSERT_NE(Form1->cbTcpUdp->currentText(), protocol);
-        PressKey(Form1, Qt::Key_D, Qt::AltModifier);
         ASSERT_TRUE(WaitUntil([] { return Form1->cbTcpUdp->isVisible(); }));
         TypeText(Form1->cbTcpUdp, protocol);
         ASSERT_EQ(Form1->cbTcpUdp->currentText(), protocol);
