@@ -4,6 +4,7 @@
 #include "Codepage.h"
 #include "LogCapture.h"
 #include "TestWait.h"
+#include "TypeKeys.h"
 #include "frmTcpTerminalU.h"
 
 #include <QCheckBox>
@@ -150,11 +151,11 @@ TEST_F(TcpTerminalTest, NextTypingReplacesTheSentLineAndAnOrderlyCloseIsNoError)
 
     const std::pair<QLineEdit*, QTcpSocket*> parts[] = {{Window.edServerSend, &client}, {Window.edClientSend, peer.get()}};
     for (const auto& [edit, receiver] : parts) {
-        QTest::keyClicks(edit, QStringLiteral("first"));
-        QTest::keyClick(edit, Qt::Key_Return);
+        TypeText(edit, QStringLiteral("first"));
+        PressReturn(edit);
         EXPECT_EQ(edit->selectedText(), QStringLiteral("first"));
-        QTest::keyClicks(edit, QStringLiteral("next"));
-        QTest::keyClick(edit, Qt::Key_Return);
+        TypeKeys(edit, QStringLiteral("next"));
+        PressReturn(edit);
         EXPECT_EQ(ReadUntil(*receiver, 13), QByteArray("first\r\nnext\r\n"));
     }
 

@@ -1,6 +1,7 @@
 #include "script_tool_fixture.h"
 
 #include "XwGauge.h"
+#include "TypeKeys.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -149,7 +150,7 @@ TEST_F(ScriptRunTest, CloseAndEscStopTheRunButLeaveTheEditorAsItWas)
         if (byEsc) {
             Tool->activateWindow();
             ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == Tool; }));
-            QTest::keyClick(Tool->Memo1, Qt::Key_Escape);
+            PressKey(Tool, Qt::Key_Escape);
         } else {
             Tool->AdvGlowButton3->click();
         }

@@ -2,6 +2,7 @@
 #include "send_file_fixture.h"
 
 #include "XwGauge.h"
+#include "TypeKeys.h"
 #include "frmUartSendFileU.h"
 
 #include <QCheckBox>
@@ -308,9 +309,8 @@ TEST_F(UartSendFileTest, OneWindowAtATimeEachNewOneInItsStartingState)
 
     QPointer<TfrmUartSendFile> old(Window);
     Window->rbAsHex->click();
-    Window->activateWindow();
-    ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == Window; }));
-    QTest::keyClick(Window->rbAsHex, Qt::Key_Escape);
+    ASSERT_TRUE(FocusOn(Window->rbAsHex));
+    PressKey(Window, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(old.isNull());
     EXPECT_EQ(frmUartSendFile, nullptr);

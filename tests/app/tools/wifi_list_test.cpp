@@ -2,6 +2,7 @@
 
 #include "../../bootload/module_sim_fixture.h"
 #include "XwBootLoad.h"
+#include "TypeKeys.h"
 #include "frmUDPTerminalu.h"
 
 #include <QApplication>
@@ -302,7 +303,9 @@ TEST_F(WiFiListTest, EscHidesTheWindowAndKeepsItsPlace)
     Start();
     frmWiFiList->show();
     frmWiFiList->setGeometry(QRect({40, 50}, frmWiFiList->size())); // places are the client area's
-    QTest::keyClick(List(), Qt::Key_Escape);
+    frmWiFiList->activateWindow();
+    ASSERT_TRUE(WaitUntil([] { return QApplication::activeWindow() == frmWiFiList; }));
+    PressKey(frmWiFiList, Qt::Key_Escape);
     EXPECT_FALSE(frmWiFiList->isVisible());
     EXPECT_NE(frmWiFiList, nullptr);
     EXPECT_EQ(ReadString(QStringLiteral("Left"), QStringLiteral("frmWiFiList")), QStringLiteral("40"));
