@@ -28,6 +28,42 @@
 #include <optional>
 #include <vector>
 
+// Asks the window manager, on the connection, for the frame a probe window would get and waits
+// for the answer, which it gives only once it has handled every request and event that reached
+// it before, and after its own requests that came of them; false when it did not answer.
+inline bool WindowManagerAnswered(xcb_connection_t* connection)
+{
+    const auto atom = [connection](const char* name) {
+        auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    };
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_window_t probe = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = probe;
+    message.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    const bool answered = WaitUntil([&] {
+        auto* reply = xcb_get_property_reply(connection, xcb_get_property(connection, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4),
+                                             nullptr);
+        const bool set = reply && xcb_get_property_value_length(reply) == 4 * sizeof(quint32);
+        std::free(reply);
+        return set;
+    }, 10000);
+    xcb_destroy_window(connection, probe);
+    xcb_flush(connection);
+    return answered;
+}
+
 // One top-level window as the window manager shows it.
 struct TDesktopWindow {
     xcb_window_t Id = 0;
@@ -93,6 +129,11 @@ public:
 
     // The managed windows from the bottom of the stack to its top.
     std::vector<quint32> Stacking() { return Cardinals(FRoot, "_NET_CLIENT_LIST_STACKING"); }
+
+    // The window manager has handled everything that reached it before this call: a window it
+    // has framed is where it puts it. Requests of other connections still on their way are not
+    // waited for.
+    bool CaughtUp() { return WindowManagerAnswered(FConnection); }
 
 protected:
     TDesktopView() = default;

@@ -61,7 +61,7 @@ protected:
         Desktop.reset();
     }
 
-    // Starts the program and waits until openbox has framed its three windows.
+    // Starts the program and waits until openbox has framed and placed its three windows.
     bool Start()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -77,7 +77,7 @@ protected:
                        if (!Desktop->Find(title))
                            return false;
                    return true;
-               }, 30000);
+               }, 30000) && Desktop->CaughtUp(); // framed is not yet placed: openbox may still be moving them
     }
 
     // Ends the program as a logout does: its windows close the normal way and store their places.

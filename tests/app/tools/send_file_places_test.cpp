@@ -6,6 +6,7 @@
 // The windows must be real X11 windows under openbox, so each case runs this program once
 // more on a desktop of its own (Xvfb with openbox). That run plays the user; this one watches
 // the desktop as a pager does and tells it where openbox shows a window.
+#include "DesktopFocus.h"
 #include "DesktopRun.h"
 #include "script_tool_fixture.h"
 
@@ -100,6 +101,8 @@ protected:
     QPoint AskPlace(const std::optional<QPoint>& expected)
     {
         EXPECT_TRUE(WaitUntil([this] { return Window() && Window()->windowHandle() && Window()->windowHandle()->isExposed(); }));
+        // Framed is not yet placed: openbox may still be moving it.
+        EXPECT_TRUE(CaughtUpWithTheWindowManager());
         std::cout << kAskPlace.constData() << GetParam().title << '|';
         if (expected)
             std::cout << expected->x() << ' ' << expected->y();
@@ -118,11 +121,13 @@ protected:
         EXPECT_TRUE(WaitUntil([this] { return !Window()->Sending(); }));
     }
 
+    // The user clicks the window, then presses Esc.
     void CloseWithEsc()
     {
-        Window()->activateWindow();
-        ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == Window(); }));
-        QTest::keyClick(Window()->windowHandle(), Qt::Key_Escape);
+        TDesktopView desktop(qEnvironmentVariable("DISPLAY"));
+        ASSERT_TRUE(CaughtUpWithTheWindowManager()); // no activation of the program's still on its way
+        desktop.Activate(XWindowOf(Window()));
+        ASSERT_TRUE(PressKeyWithTheKeyboard(desktop, Window(), Qt::Key_Escape));
         ASSERT_TRUE(WaitUntil([this] { return !GetParam().window(); }));
     }
 
