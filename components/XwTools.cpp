@@ -87,10 +87,11 @@ void SetStayOnTop(QWidget* window, bool OnTop, bool Activate)
     const bool placed = wasVisible || window->testAttribute(Qt::WA_Moved);
     const QRect client = window->geometry();
     window->setWindowFlag(Qt::WindowStaysOnTopHint, OnTop);
-    // The flag change makes a new native window and puts its client area where the frame
-    // was, the new frame not known yet: the window would show right, but report (and store)
-    // a place a title bar higher. Placing the client area again keeps both where they were.
-    if (placed && window->geometry() != client)
+    // The flag change makes a new native window placed by its frame, where the old frame was
+    // as Qt last knew it; the new frame is not known yet. Placing the client area again keeps
+    // the window where it was, also when Qt had not yet learnt the old frame and took the
+    // client area for it, which would have moved the window down by its title bar.
+    if (placed)
         window->setGeometry(client);
     if (!wasVisible)
         return;
