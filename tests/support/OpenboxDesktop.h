@@ -28,27 +28,29 @@
 #include <optional>
 #include <vector>
 
+inline xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
+{
+    auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
 // Asks the window manager, on the connection, for the frame a probe window would get and waits
 // for the answer, which it gives only once it has handled every request and event that reached
 // it before, and after its own requests that came of them; false when it did not answer.
 inline bool WindowManagerAnswered(xcb_connection_t* connection)
 {
-    const auto atom = [connection](const char* name) {
-        auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return found;
-    };
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     const xcb_window_t probe = xcb_generate_id(connection);
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
-    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    const xcb_atom_t extents = InternAtom(connection, "_NET_FRAME_EXTENTS");
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = probe;
-    message.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+    message.type = InternAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
@@ -173,13 +175,7 @@ private:
         xcb_flush(FConnection);
     }
 
-    xcb_atom_t Atom(const char* name)
-    {
-        auto* reply = xcb_intern_atom_reply(FConnection, xcb_intern_atom(FConnection, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return atom;
-    }
+    xcb_atom_t Atom(const char* name) { return InternAtom(FConnection, name); }
 
     QByteArray Property(xcb_window_t window, const char* name)
     {
