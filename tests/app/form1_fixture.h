@@ -94,8 +94,8 @@ protected:
     // pressed before might reach another window.
     static bool StartIsOverOn(TDesktopView& desktop)
     {
-        return WaitUntil([&] { return Managed(desktop, RS232Window) && Managed(desktop, UdpWindow); }, 10000)
-               && CaughtUpWithTheWindowManager() && WaitUntil([&] { return HasTheKeyboard(desktop, Form1); }, 10000);
+        return WaitUntil([&] { return Managed(desktop, RS232Window) && Managed(desktop, UdpWindow); }, WindowSystemStepMs)
+               && CaughtUpWithTheWindowManager() && WaitUntil([&] { return HasTheKeyboard(desktop, Form1); }, WindowSystemStepMs);
     }
 
     // Shows the created main window and waits for what its first show leaves for after its
@@ -103,7 +103,7 @@ protected:
     static void ShowMainWindow()
     {
         Form1->show();
-        ASSERT_TRUE(WaitUntil([] { return !Form1->StartupPending(); }));
+        ASSERT_TRUE(WaitUntil([] { return !Form1->StartupPending(); }, WindowSystemStepMs));
     }
 
     // Connects the main window's own link to the given port, without the serial window.

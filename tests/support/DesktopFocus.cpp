@@ -53,7 +53,7 @@ bool CaughtUpWithTheWindowManager()
 
 bool PressKeyWithTheKeyboard(TDesktopView& desktop, QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
-    if (!WaitUntil([&] { return HasTheKeyboard(desktop, window); }, 10000))
+    if (!WaitUntil([&] { return HasTheKeyboard(desktop, window); }, WindowSystemStepMs))
         return false;
     QTest::keyClick(window->windowHandle(), key, modifiers);
     return true;
@@ -66,7 +66,7 @@ void AnswerFileDialog(TDesktopView& desktop, std::optional<QString> name, int& s
         const bool up = WaitUntil([&] {
             dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             return dialog && HasTheKeyboard(desktop, dialog);
-        }, 10000);
+        }, WindowSystemStepMs);
         EXPECT_TRUE(up) << "no file dialog came up";
         if (!up)
             return;

@@ -60,7 +60,7 @@ inline bool WindowManagerAnswered(xcb_connection_t* connection)
         const bool set = reply && xcb_get_property_value_length(reply) == 4 * sizeof(quint32);
         std::free(reply);
         return set;
-    }, 10000);
+    }, WindowSystemStepMs);
     xcb_destroy_window(connection, probe);
     xcb_flush(connection);
     return answered;

@@ -21,7 +21,7 @@
     QWidget* window = control->window();
     window->show();
     window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window))
+    if (!QTest::qWaitForWindowActive(window, WindowSystemStepMs))
         return false;
     control->setFocus(Qt::OtherFocusReason);
     QWidget* focus = control;

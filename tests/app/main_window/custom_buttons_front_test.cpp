@@ -66,7 +66,7 @@ protected:
                        const QWidget* window = QWidget::find(WId(above));
                        return window && window->isVisible();
                    });
-        }, 10000);
+        }, WindowSystemStepMs);
         if (reached)
             return ::testing::AssertionSuccess();
         const QWidget* active = QWidget::find(WId(Root->ActiveWindow()));
@@ -103,7 +103,7 @@ TEST_F(EditorInFront, AfterLoadProfileWhileTheEditorIsOpen)
     ASSERT_TRUE(EditorInFrontAndActive());
     // The user goes back to the main window.
     Root->Activate(XWindowOf(Form1));
-    ASSERT_TRUE(WaitUntil([this] { return HasTheKeyboard(*Root, Form1); }, 10000));
+    ASSERT_TRUE(WaitUntil([this] { return HasTheKeyboard(*Root, Form1); }, WindowSystemStepMs));
 
     ClickAndPick(Form1->Label43, QStringLiteral("other.txt"));
     EXPECT_EQ(DialogsSeen, 1);

@@ -62,11 +62,11 @@ TEST_P(TerminalOnRequest, ComesWithTheKeyboard)
     ASSERT_TRUE(StartIsOverOn(desktop));
     QWidget* terminal = GetParam().Window();
     desktop.Close(XWindowOf(terminal));
-    ASSERT_TRUE(WaitUntil([&] { return !terminal->isVisible(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !terminal->isVisible(); }, WindowSystemStepMs));
     desktop.Activate(XWindowOf(Form1));
 
     ASSERT_TRUE(PressKeyWithTheKeyboard(desktop, Form1, GetParam().Mnemonic, Qt::AltModifier));
-    EXPECT_TRUE(WaitUntil([&] { return HasTheKeyboard(desktop, terminal); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return HasTheKeyboard(desktop, terminal); }, WindowSystemStepMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalOnRequest, ::testing::ValuesIn(kTerminals),

@@ -109,7 +109,7 @@ TEST_F(WindowPlaces, EveryWindowStaysWhereTheUserLeftItOverRestarts)
                             std::min(30 + 200 * step, screen.height() - outer.height()) + before.Frame.top());
         ++step;
         Desktop->Move(before, target);
-        ASSERT_TRUE(WaitUntil([&] { return Desktop->Find(title).value_or(before).Client.topLeft() != before.Client.topLeft(); }))
+        ASSERT_TRUE(WaitUntil([&] { return Desktop->Find(title).value_or(before).Client.topLeft() != before.Client.topLeft(); }, WindowSystemStepMs))
             << name.toStdString() << " was not moved";
         left[name] = Desktop->Find(title).value_or(TDesktopWindow{}).Client.topLeft();
     }
@@ -123,7 +123,7 @@ TEST_F(WindowPlaces, EveryWindowStaysWhereTheUserLeftItOverRestarts)
             EXPECT_TRUE(WaitUntil([&] {
                 shown = Desktop->Find(title).value_or(TDesktopWindow{}).Client.topLeft();
                 return shown == left[name];
-            })) << name.toStdString() << " shown at " << shown.x() << "," << shown.y() << ", left at " << left[name].x()
+            }, WindowSystemStepMs)) << name.toStdString() << " shown at " << shown.x() << "," << shown.y() << ", left at " << left[name].x()
                 << "," << left[name].y();
         }
         ASSERT_TRUE(Stop()) << Output();
@@ -147,7 +147,7 @@ TEST_F(WindowPlaces, TitleBarStoredAboveTheScreenComesBackInReach)
             EXPECT_TRUE(WaitUntil([&] {
                 shown = Desktop->Find(title).value_or(TDesktopWindow{});
                 return shown.Frame.top() > 0 && shown.Outer().top() >= 0;
-            })) << name.toStdString() << " title bar from y " << shown.Outer().top();
+            }, WindowSystemStepMs)) << name.toStdString() << " title bar from y " << shown.Outer().top();
         }
         ASSERT_TRUE(Stop()) << Output();
     }

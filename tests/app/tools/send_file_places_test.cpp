@@ -71,7 +71,7 @@ QByteArray ShownPlace(TOpenboxDesktop& desktop, const QByteArray& request)
     WaitUntil([&] {
         shown = desktop.Find(title);
         return shown && shown->Frame.top() > 0 && (expected.size() != 2 || shown->Client.topLeft() == at);
-    }, 10000);
+    }, WindowSystemStepMs);
     if (!shown)
         return "none\n";
     return QByteArray::number(shown->Client.x()) + ' ' + QByteArray::number(shown->Client.y()) + '\n';
@@ -100,7 +100,7 @@ protected:
     // Where the watching run sees the window's client area, once it is on screen.
     QPoint AskPlace(const std::optional<QPoint>& expected)
     {
-        EXPECT_TRUE(WaitUntil([this] { return Window() && Window()->windowHandle() && Window()->windowHandle()->isExposed(); }));
+        EXPECT_TRUE(WaitUntil([this] { return Window() && Window()->windowHandle() && Window()->windowHandle()->isExposed(); }, WindowSystemStepMs));
         // Framed is not yet placed: openbox may still be moving it.
         EXPECT_TRUE(CaughtUpWithTheWindowManager());
         std::cout << kAskPlace.constData() << GetParam().title << '|';
