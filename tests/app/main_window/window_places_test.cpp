@@ -109,8 +109,8 @@ TEST_F(WindowPlaces, EveryWindowStaysWhereTheUserLeftItOverRestarts)
                             std::min(30 + 200 * step, screen.height() - outer.height()) + before.Frame.top());
         ++step;
         Desktop->Move(before, target);
-        ASSERT_TRUE(WaitUntil([&] { return Desktop->Find(title).value_or(before).Client.topLeft() != before.Client.topLeft(); }, WindowSystemStepMs))
-            << name.toStdString() << " was not moved";
+        const auto moved = [&] { return Desktop->Find(title).value_or(before).Client.topLeft() != before.Client.topLeft(); };
+        ASSERT_TRUE(WaitUntil(moved, WindowSystemStepMs)) << name.toStdString() << " was not moved";
         left[name] = Desktop->Find(title).value_or(TDesktopWindow{}).Client.topLeft();
     }
     ASSERT_TRUE(Stop()) << Output();
@@ -123,8 +123,8 @@ TEST_F(WindowPlaces, EveryWindowStaysWhereTheUserLeftItOverRestarts)
             EXPECT_TRUE(WaitUntil([&] {
                 shown = Desktop->Find(title).value_or(TDesktopWindow{}).Client.topLeft();
                 return shown == left[name];
-            }, WindowSystemStepMs)) << name.toStdString() << " shown at " << shown.x() << "," << shown.y() << ", left at " << left[name].x()
-                << "," << left[name].y();
+            }, WindowSystemStepMs)) << name.toStdString() << " shown at " << shown.x() << "," << shown.y() << ", left at "
+                                     << left[name].x() << "," << left[name].y();
         }
         ASSERT_TRUE(Stop()) << Output();
         for (const auto& [name, title] : kWindows)

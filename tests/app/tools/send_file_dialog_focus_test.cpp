@@ -93,7 +93,8 @@ protected:
     // would take it.
     ::testing::AssertionResult KeepsTheKeyboard(QWidget* window)
     {
-        if (WaitUntil([&] { return HasTheKeyboard(*Root, window); }, WindowSystemStepMs) && !WaitUntil([&] { return !HasTheKeyboard(*Root, window); }, 500))
+        if (WaitUntil([&] { return HasTheKeyboard(*Root, window); }, WindowSystemStepMs)
+            && !WaitUntil([&] { return !HasTheKeyboard(*Root, window); }, 500))
             return ::testing::AssertionSuccess();
         const QWidget* active = ShownIn(Root->ActiveWindow());
         const QWindow* focus = QGuiApplication::focusWindow();

@@ -100,7 +100,8 @@ protected:
     // Where the watching run sees the window's client area, once it is on screen.
     QPoint AskPlace(const std::optional<QPoint>& expected)
     {
-        EXPECT_TRUE(WaitUntil([this] { return Window() && Window()->windowHandle() && Window()->windowHandle()->isExposed(); }, WindowSystemStepMs));
+        EXPECT_TRUE(WaitUntil([this] { return Window() && Window()->windowHandle() && Window()->windowHandle()->isExposed(); },
+                              WindowSystemStepMs));
         // Framed is not yet placed: openbox may still be moving it.
         EXPECT_TRUE(CaughtUpWithTheWindowManager());
         std::cout << kAskPlace.constData() << GetParam().title << '|';
