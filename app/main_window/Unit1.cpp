@@ -451,11 +451,12 @@ void TForm1::ApplyRemoteNameHint()
 
 void TForm1::ShowSerialWindowAtStart()
 {
+    // Read also for a hidden window: the close stores the boxes as the user's choices.
+    RS232Window->cbxAutoscroll->setChecked(XwFormSR1->ReadRegINI(QStringLiteral("rs232_term_autoscroll"), true));
+    RS232Window->cbxTimeStamps->setChecked(XwFormSR1->ReadRegINI(QStringLiteral("rs232_term_timestamps"), false));
     if (!XwFormSR1->ReadRegINI(QStringLiteral("rs232_term_visible"), true))
         return;
     RS232Window->show();
-    RS232Window->cbxAutoscroll->setChecked(XwFormSR1->ReadRegINI(QStringLiteral("rs232_term_autoscroll"), true));
-    RS232Window->cbxTimeStamps->setChecked(XwFormSR1->ReadRegINI(QStringLiteral("rs232_term_timestamps"), false));
     RS232Window->Tag = XwFormSR1->ReadRegINI(QStringLiteral("rs232frm_tag"), 0);
     if (RS232Window->Tag == 0) {
         PlaceSerialWindowFirstRun();
