@@ -72,8 +72,8 @@ const QColor clSilver(0xC0, 0xC0, 0xC0);
 const QColor clDisconnected(0xFF, 0x80, 0x80);
 const QColor clNewPort(0x77, 0xBB, 0xFF);
 const QColor clPortRemoved(0xFF, 0xCC, 0xFF);
-const QColor clOpenErrorLight(0xFF, 0x00, 0x80);
-const QColor clOpenErrorDark(0xFF, 0x9D, 0xCE);
+const QColor clErrorLight(0xFF, 0x00, 0x80);
+const QColor clErrorDark(0xFF, 0x9D, 0xCE);
 
 const QString PortListRule = QStringLiteral("-------------------");
 
@@ -451,11 +451,12 @@ void TForm1::ApplyRemoteNameHint()
 
 void TForm1::ShowSerialWindowAtStart()
 {
+    // Read also for a hidden window: the close stores the boxes as the user's choices.
+    RS232Window->cbxAutoscroll->setChecked(XwFormSR1->ReadRegINI(QStringLiteral("rs232_term_autoscroll"), true));
+    RS232Window->cbxTimeStamps->setChecked(XwFormSR1->ReadRegINI(QStringLiteral("rs232_term_timestamps"), false));
     if (!XwFormSR1->ReadRegINI(QStringLiteral("rs232_term_visible"), true))
         return;
     RS232Window->show();
-    RS232Window->cbxAutoscroll->setChecked(XwFormSR1->ReadRegINI(QStringLiteral("rs232_term_autoscroll"), true));
-    RS232Window->cbxTimeStamps->setChecked(XwFormSR1->ReadRegINI(QStringLiteral("rs232_term_timestamps"), false));
     RS232Window->Tag = XwFormSR1->ReadRegINI(QStringLiteral("rs232frm_tag"), 0);
     if (RS232Window->Tag == 0) {
         PlaceSerialWindowFirstRun();
@@ -700,15 +701,21 @@ void TForm1::XwComPort1ComError(TObject*, int Error, const QString& Desc)
     // Code 6 is the invalid-handle error of a port that failed to open.
     if (Error != 6 || !SerialTerminalFrame || !RS232Window)
         return;
-    const QColor color = SerialTerminalFrame->rbDark->isChecked() ? clOpenErrorDark : clOpenErrorLight;
     // The description holds the system's reason the port did not open ("Permission denied").
     QString reason = Desc.trimmed();
     if (reason.size() > 1 && reason[1].isLower())
         reason[0] = reason[0].toLower();
-    SerialTerminalFrame->SendToTerminal(QStringLiteral("ERROR: Port ") + RS232Window->cbComPort->currentText()
-                                            + QStringLiteral(" already opened or not exist")
-                                            + (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')'),
-                                        color, 0, 10);
+    SendErrorToTerminal(QStringLiteral("ERROR: Port ") + RS232Window->cbComPort->currentText()
+                        + QStringLiteral(" already opened or not exist")
+                        + (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')'));
+}
+
+void TForm1::SendErrorToTerminal(const QString& text)
+{
+    if (!SerialTerminalFrame)
+        return;
+    SerialTerminalFrame->SendToTerminal(text, SerialTerminalFrame->rbDark->isChecked() ? clErrorDark : clErrorLight, 0,
+                                        10);
 }
 
 void TForm1::XwComPort1SendStr(TObject*, const QString& AString)

@@ -360,6 +360,8 @@ private:
     // Clears Connected and waits for the worker's disconnection; false on time-out.
     bool DisconnectAndWait();
     void ShowConnectionState(bool connected);
+    // An error line in the serial view, in the error colour of the view's theme.
+    void SendErrorToTerminal(const QString& text);
     void ReleasePort(qintptr request);
 
     TMessageWindow* FMessageWindow = nullptr;

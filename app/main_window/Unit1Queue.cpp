@@ -70,6 +70,13 @@ void TForm1::tmoAtTinerTimer()
 {
     tmoAtTiner->stop();
     SetScreenCursor(false);
+    // The user must learn which commands never went out. They are shown as queued, secrets
+    // too: the echo would have shown each of them so, had it gone out.
+    if (!CommandQueue.isEmpty()) {
+        const QString heading =
+            QStringLiteral("ERROR: no answer within %1 ms, queue dropped:").arg(tmoAtTiner->interval());
+        SendErrorToTerminal((QStringList{heading} + CommandQueue).join(QStringLiteral("\r\n")));
+    }
     CommandQueue.clear();
     QueueBusy = false;
 }

@@ -4,9 +4,19 @@
 
 #include <QPlainTextEdit>
 
-using CommandQueueTest = ModuleWindowTest;
-
 namespace {
+
+class CommandQueueTest : public ModuleWindowTest {
+protected:
+    // The serial view, kept from the port list that the frame writes over it a few seconds
+    // after its start.
+    static void ShowSerialView()
+    {
+        ShowMainWindow();
+        ASSERT_NE(SerialTerminalFrame, nullptr);
+        SerialTerminalFrame->Timer1->stop();
+    }
+};
 
 const QList<QByteArray> ReadAll{"AT+CWMODE?", "AT+CIFSR",  "AT+CWSAP?",      "AT+CIPAP?",
                                 "AT+CWDHCPS_DEF?", "AT+CWLIF", "AT+CWJAP?", "AT+CIPSTA?",
@@ -34,8 +44,9 @@ TEST_F(CommandQueueTest, ReadAllSendsElevenCommandsEachAfterTheAnswerToTheOneBef
     EXPECT_EQ(Form->atTimer->interval(), 10);
 }
 
-TEST_F(CommandQueueTest, SilenceDropsTheRestAfterTheTimeOut)
+TEST_F(CommandQueueTest, SilenceDropsTheRestAfterTheTimeOutAndTheViewNamesIt)
 {
+    ShowSerialView();
     Form->btnReadAll->click();
     EXPECT_EQ(NextLine(), ReadAll.at(0));
     Answer("OK\r\n");
@@ -43,6 +54,12 @@ TEST_F(CommandQueueTest, SilenceDropsTheRestAfterTheTimeOut)
     EXPECT_TRUE(WaitUntil([] { return !QueueBusy; }, 6000));
     EXPECT_TRUE(CommandQueue.isEmpty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The commands that never went out, one a line, in their order.
+    QStringList dropped;
+    for (const QByteArray& command : ReadAll.mid(2))
+        dropped << QString::fromLatin1(command);
+    EXPECT_TRUE(SerialView().contains(QStringLiteral("queue dropped:\n") + dropped.join(u'\n')))
+        << SerialView().toStdString();
     // A late answer finds the queue idle and sends nothing.
     Answer("OK\r\n");
     ExpectNothingSent();
@@ -81,8 +98,7 @@ TEST_F(CommandQueueTest, AnOkOfAnotherCommandAdvancesTheQueue)
 
 TEST_F(CommandQueueTest, PlusTimerSendsAtWhenTheModuleStaysSilent)
 {
-    ShowMainWindow();
-    ASSERT_NE(SerialTerminalFrame, nullptr);
+    ShowSerialView();
     TransparentExitPending = true;
     Form->plusTimer->start();
     EXPECT_EQ(NextLine(), QByteArray("AT"));

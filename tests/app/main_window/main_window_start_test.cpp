@@ -62,7 +62,9 @@ TEST_F(MainWindowStart, FirstStartPlacesTerminalsBesideMainWindowAndSecondStartK
     EXPECT_EQ(UdpWindow->pos(), QPoint(100, 60));
 }
 
-TEST_F(MainWindowStart, HiddenSerialWindowKeepsLayoutStatesAndCloseStoresThem)
+// The view's choices belong to the user also while the window stays hidden: the close stores
+// them again, so they must have been read.
+TEST_F(MainWindowStart, HiddenSerialWindowTakesStoredViewChoicesAndCloseKeepsThem)
 {
     WriteSetting(QStringLiteral("rs232_term_visible"), false);
     WriteSetting(QStringLiteral("rs232_term_autoscroll"), false);
@@ -70,14 +72,14 @@ TEST_F(MainWindowStart, HiddenSerialWindowKeepsLayoutStatesAndCloseStoresThem)
     ShowForm1();
     EXPECT_FALSE(RS232Window->isVisible());
     EXPECT_TRUE(UdpWindow->isVisible());
-    EXPECT_TRUE(RS232Window->cbxAutoscroll->isChecked());
-    EXPECT_FALSE(RS232Window->cbxTimeStamps->isChecked());
+    EXPECT_FALSE(RS232Window->cbxAutoscroll->isChecked());
+    EXPECT_TRUE(RS232Window->cbxTimeStamps->isChecked());
     EXPECT_FALSE(ReadString(QStringLiteral("rs232frm_tag")).has_value());
 
     ASSERT_TRUE(CloseForm1());
     EXPECT_EQ(ReadBool(QStringLiteral("rs232_term_visible")), false);
-    EXPECT_EQ(ReadBool(QStringLiteral("rs232_term_autoscroll")), true);
-    EXPECT_EQ(ReadBool(QStringLiteral("rs232_term_timestamps")), false);
+    EXPECT_EQ(ReadBool(QStringLiteral("rs232_term_autoscroll")), false);
+    EXPECT_EQ(ReadBool(QStringLiteral("rs232_term_timestamps")), true);
 }
 
 TEST_F(MainWindowStart, ShiftHeldCentresAllWindowsThenPlacesTerminalsBesideMain)
