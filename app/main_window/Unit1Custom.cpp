@@ -146,6 +146,23 @@ void SetNoteColor(QLabel* label)
     label->setPalette(colours);
 }
 
+bool EditorHoldsUnsavedChanges()
+{
+    return frmEditCustomButtons && frmEditCustomButtons->HasUnsavedChanges();
+}
+
+// Loading a profile puts its text over the editor's: changes not saved there go only when the
+// user agrees.
+bool MayDropEditorChanges(const QString& fileName)
+{
+    if (!EditorHoldsUnsavedChanges())
+        return true;
+    const QString question = QStringLiteral("The profile in the editor has unsaved changes.\r\n"
+                                            "Load \"%1\" and discard them?")
+                                 .arg(QFileInfo(fileName).fileName());
+    return ShowMsgBox(question, QStringLiteral(" UWAGA !"), MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
+}
+
 } // namespace
 
 QString DefaultCustomProfileFolder()
@@ -242,7 +259,9 @@ void TForm1::Label41Click()
 
 void TForm1::Label42Click()
 {
-    ReadCustomButtons();
+    // Reading the profile would put the file's text over changes not saved in the editor.
+    if (!EditorHoldsUnsavedChanges())
+        ReadCustomButtons();
     if (frmEditCustomButtons)
         frmEditCustomButtons->ShowInFront();
 }
@@ -263,8 +282,9 @@ bool TForm1::PickCustomProfile(QWidget* dialogOwner)
     const QString fileName = OpenFileDialog(dialogOwner, QString(), folder, QString());
     if (fileName.isEmpty())
         return false;
-    // Refused before it becomes current, so the buttons and the editor keep the profile they hold.
-    if (RefuseLargeScriptFile(fileName))
+    // Refused, or not wanted over the editor's changes, before it becomes current: the buttons and
+    // the editor keep what they hold.
+    if (RefuseLargeScriptFile(fileName) || !MayDropEditorChanges(fileName))
         return false;
     CustomProfilePath = FolderOf(fileName);
     CustomProfileName = QFileInfo(fileName).fileName();

@@ -43,6 +43,11 @@ bool IsCommentLine(const QString& line)
     return line.isEmpty() || line.startsWith(QLatin1String("//"));
 }
 
+bool PortConnected()
+{
+    return Form1 && Form1->XwComPort1->Connected();
+}
+
 // The script editor with a right margin line.
 class TScriptEditor : public QPlainTextEdit {
 public:
@@ -280,7 +285,7 @@ void TfrmATcommandsScript::btnSendClick()
         ShowMsgBox(QStringLiteral("Nothing to send!"), ErrorCaption, MB_ICONERROR);
         return;
     }
-    if (!Form1 || !Form1->XwComPort1->Connected()) {
+    if (!PortConnected()) {
         ShowMsgBox(QStringLiteral("Not connected!"), ErrorCaption, MB_ICONERROR);
         return;
     }
@@ -291,6 +296,12 @@ void TfrmATcommandsScript::btnSendClick()
 
 void TfrmATcommandsScript::Timer1Timer()
 {
+    // A port closed during the run ends it as "ERROR" does: the lines not sent stay for the
+    // next SEND, and the bar shows what went out.
+    if (!PortConnected()) {
+        HaltRun();
+        return;
+    }
     RestartTimer(AnswerWaitMs);
     ScriptRunning = true;
     Memo1->setEnabled(false);
@@ -307,9 +318,8 @@ void TfrmATcommandsScript::Timer1Timer()
         }
     }
     if (Memo2.isEmpty()) {
-        StopRun();
+        HaltRun();
         pbar->SetProgress(pbar->MaxValue());
-        Memo1->setEnabled(true);
     }
 }
 
@@ -320,15 +330,13 @@ void TfrmATcommandsScript::ModuleAnswer(const QString& answer)
     if (answer == QLatin1String("OK")) {
         RestartTimer(NextLineMs);
     } else if (answer == QLatin1String("ERROR")) {
-        StopRun();
-        Memo1->setEnabled(true);
+        HaltRun();
     }
 }
 
 void TfrmATcommandsScript::AdvGlowButton4Click()
 {
-    StopRun();
-    Memo1->setEnabled(true);
+    HaltRun();
 }
 
 void TfrmATcommandsScript::AdvGlowButton3Click()
@@ -341,6 +349,12 @@ void TfrmATcommandsScript::StopRun()
 {
     Timer1->stop();
     ScriptRunning = false;
+}
+
+void TfrmATcommandsScript::HaltRun()
+{
+    StopRun();
+    Memo1->setEnabled(true);
 }
 
 void TfrmATcommandsScript::RestartTimer(int ms)

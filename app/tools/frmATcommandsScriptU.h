@@ -48,6 +48,8 @@ private:
     void FormShow(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action);
     void StopRun();
+    // Stops the run and frees the editor, keeping the lines not taken.
+    void HaltRun();
     void RestartTimer(int ms);
     QStringList EditorLines() const;
     void RemoveFirstEditorLine();

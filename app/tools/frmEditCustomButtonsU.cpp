@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 TfrmEditCustomButtons* frmEditCustomButtons = nullptr;
@@ -78,11 +79,18 @@ void TfrmEditCustomButtons::SetProfile(const TTextFile& profile)
     FEncoding = profile.Encoding;
 }
 
+bool TfrmEditCustomButtons::HasUnsavedChanges() const
+{
+    return Memo1->document()->isModified();
+}
+
 bool TfrmEditCustomButtons::WriteProfile(const QString& fileName)
 {
     QString error;
-    if (WriteProfileFile(fileName, {Memo1->toPlainText(), FEncoding}, error))
+    if (WriteProfileFile(fileName, {Memo1->toPlainText(), FEncoding}, error)) {
+        Memo1->document()->setModified(false);
         return true;
+    }
     ShowProfileError(error);
     return false;
 }

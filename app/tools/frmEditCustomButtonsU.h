@@ -17,6 +17,8 @@ public:
 
     // The profile as read from its file; saving writes it back in the same encoding.
     void SetProfile(const TTextFile& profile);
+    // The text was changed since it was last loaded or saved here.
+    bool HasUnsavedChanges() const;
     // Shows the editor as the active window, in front of the main window.
     void ShowInFront();
 

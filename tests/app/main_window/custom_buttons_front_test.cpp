@@ -3,6 +3,7 @@
 // editor is open, the editor is the active window and in front of the program's other windows.
 #include "DesktopFocus.h"
 #include "DesktopRun.h"
+#include "custom_buttons_fixture.h"
 #include "form1_fixture.h"
 
 #include <QLabel>
@@ -39,18 +40,11 @@ protected:
         file.write(bytes);
     }
 
-    // A click on the control, delivered to its window as the mouse delivers it.
-    static void Click(QWidget* control)
-    {
-        QWidget* window = control->window();
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window, control->rect().center()));
-    }
-
     // Clicks the control that opens the file dialog and picks the file in it, as the user does.
     void ClickAndPick(QWidget* control, const QString& name)
     {
         AnswerFileDialog(*Root, name, DialogsSeen);
-        Click(control);
+        ClickInWindow(control);
     }
 
     // The editor is the window with the focus, and no window of the program is above it.
@@ -84,7 +78,7 @@ TEST_F(EditorInFront, AfterLoadInTheEditor)
     if (RanOnItsDesktop())
         return;
     ASSERT_NO_FATAL_FAILURE(SetUpDesktopTest());
-    Click(Form1->Label42); // EDIT
+    ClickInWindow(Form1->Label42); // EDIT
     ASSERT_TRUE(EditorInFrontAndActive());
 
     ClickAndPick(frmEditCustomButtons->Button4, QStringLiteral("other.txt"));
@@ -99,7 +93,7 @@ TEST_F(EditorInFront, AfterLoadProfileWhileTheEditorIsOpen)
     if (RanOnItsDesktop())
         return;
     ASSERT_NO_FATAL_FAILURE(SetUpDesktopTest());
-    Click(Form1->Label42); // EDIT
+    ClickInWindow(Form1->Label42); // EDIT
     ASSERT_TRUE(EditorInFrontAndActive());
     // The user goes back to the main window.
     Root->Activate(XWindowOf(Form1));

@@ -1,6 +1,8 @@
 #include "form1_fixture.h"
 
 #include "CustomProfile.h"
+#include "TypeKeys.h"
+#include "custom_buttons_fixture.h"
 #include "large_file_fixture.h"
 
 #include <QDir>
@@ -190,6 +192,7 @@ TEST_F(CustomButtonsTest, LoadProfileMakesTheChosenFileCurrent)
     EXPECT_EQ(Form1->lbCustomFname->text(), QStringLiteral("other.txt"));
     EXPECT_TRUE(frmEditCustomButtons->Memo1->toPlainText().startsWith(QStringLiteral("1:AT\n")));
     EXPECT_FALSE(frmEditCustomButtons->isVisible()); // a closed editor stays closed
+    EXPECT_TRUE(Boxes.isEmpty());
     EXPECT_EQ(ReadString(QStringLiteral("last_at_cust_button_path")), Folder);
     EXPECT_EQ(ReadString(QStringLiteral("last_at_cust_button_name")), QStringLiteral("other.txt"));
     EXPECT_EQ(ReadString(QStringLiteral("load_profile_pth")), Folder);
@@ -224,6 +227,149 @@ TEST_F(CustomButtonsTest, EditorLoadShowsItselfWithTheChosenProfile)
     EXPECT_EQ(ShownCaptions(), QStringList({"AT", "", "", "AT+GMR"}));
     EXPECT_EQ(ReadString(QStringLiteral("last_at_cust_button_name")), QStringLiteral("other.txt"));
 }
+
+// The editor as the user works in it: the main window shown, its links clicked, keys typed into
+// the editor's window.
+class CustomButtonsEditingTest : public CustomButtonsTest {
+protected:
+    void SetUp() override
+    {
+        CustomButtonsTest::SetUp();
+        WriteFile(QStringLiteral("p.txt"), "1:AT\r\n2:\r\n3:\r\n4:\r\n");
+        WriteFile(QStringLiteral("other.txt"), "1:AT+GMR\r\n2:\r\n3:\r\n4:\r\n");
+        WriteSetting(QStringLiteral("last_at_cust_button_path"), Folder);
+        WriteSetting(QStringLiteral("last_at_cust_button_name"), QStringLiteral("p.txt"));
+        ShowForm1();
+    }
+
+    static QString EditorText() { return frmEditCustomButtons->Memo1->toPlainText(); }
+
+    // Types a line at the top of the editor's text; the text it leaves there.
+    static QString TypeLine(const QString& line)
+    {
+        TypeText(frmEditCustomButtons->Memo1, line);
+        PressReturn(frmEditCustomButtons->Memo1);
+        return EditorText();
+    }
+
+    // The user goes back to the main window; the editor slips behind it.
+    static void BackToMainWindow()
+    {
+        Form1->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1, WindowSystemStepMs));
+    }
+
+    static bool EditorActive()
+    {
+        return WaitUntil([] { return QApplication::activeWindow() == frmEditCustomButtons; }, WindowSystemStepMs);
+    }
+};
+
+TEST_F(CustomButtonsEditingTest, EditKeepsUnsavedChangesAndRereadsOtherwise)
+{
+    ClickInWindow(Form1->Label42); // EDIT
+    ASSERT_TRUE(EditorActive());
+    EXPECT_EQ(EditorText(), QStringLiteral("1:AT\n2:\n3:\n4:\n"));
+
+    // Nothing changed in the editor: EDIT reads the file again.
+    WriteFile(QStringLiteral("p.txt"), "1:AT+GMR\r\n2:\r\n3:\r\n4:\r\n");
+    ASSERT_NO_FATAL_FAILURE(BackToMainWindow());
+    ClickInWindow(Form1->Label42);
+    EXPECT_TRUE(EditorActive());
+    EXPECT_EQ(EditorText(), QStringLiteral("1:AT+GMR\n2:\n3:\n4:\n"));
+    EXPECT_EQ(Form1->btnATCustom1->text(), QStringLiteral("AT+GMR"));
+
+    const QString edited = TypeLine(QStringLiteral("0:AT+RST"));
+    ASSERT_EQ(edited, QStringLiteral("0:AT+RST\n1:AT+GMR\n2:\n3:\n4:\n"));
+    // Behind the main window or closed, the editor comes back with the changes as they are.
+    const std::pair<const char*, std::function<void()>> outOfSight[] = {
+        {"behind", [] { BackToMainWindow(); }},
+        {"closed", [] { ClickInWindow(frmEditCustomButtons->Button2); }},
+    };
+    for (const auto& [name, leave] : outOfSight) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(leave());
+        ClickInWindow(Form1->Label42);
+        EXPECT_TRUE(EditorActive());
+        EXPECT_EQ(EditorText(), edited);
+    }
+    EXPECT_TRUE(Boxes.isEmpty());
+}
+
+// Both ways of picking a profile: "Load Profile" on the main window and LOAD in the editor.
+enum class TPickWay { LoadProfile, EditorLoad };
+
+void PrintTo(TPickWay way, std::ostream* os)
+{
+    *os << (way == TPickWay::EditorLoad ? "EditorLoad" : "LoadProfile");
+}
+
+class CustomButtonsLoadOverEditsTest : public CustomButtonsEditingTest,
+                                       public ::testing::WithParamInterface<TPickWay> {
+protected:
+    // Picks the file by the way under test.
+    void Pick(const QString& name)
+    {
+        AnswerFileDialog(name);
+        if (GetParam() == TPickWay::EditorLoad) {
+            ClickInWindow(frmEditCustomButtons->Button4);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(BackToMainWindow());
+            ClickInWindow(Form1->Label43);
+        }
+    }
+
+    void AnswerQuestionWith(int answer)
+    {
+        AnswerBox = [answer](const QString&, const QString&, unsigned) { return answer; };
+    }
+};
+
+TEST_P(CustomButtonsLoadOverEditsTest, AsksOnlyWhenTheEditorHoldsUnsavedChanges)
+{
+    ClickInWindow(Form1->Label42); // EDIT
+    ASSERT_TRUE(EditorActive());
+
+    // Nothing changed: the pick loads at once.
+    ASSERT_NO_FATAL_FAILURE(Pick(QStringLiteral("other.txt")));
+    EXPECT_TRUE(Boxes.isEmpty());
+    EXPECT_EQ(EditorText(), QStringLiteral("1:AT+GMR\n2:\n3:\n4:\n"));
+    EXPECT_EQ(CustomProfileName, QStringLiteral("other.txt"));
+
+    // Changed: the pick asks first, and Cancel keeps the changes and the current profile.
+    const QString edited = TypeLine(QStringLiteral("0:AT+RST"));
+    AnswerQuestionWith(IDCANCEL);
+    ASSERT_NO_FATAL_FAILURE(Pick(QStringLiteral("p.txt")));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0].Caption, QStringLiteral(" UWAGA !"));
+    EXPECT_EQ(Boxes[0].Flags, unsigned(MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2));
+    EXPECT_TRUE(Boxes[0].Text.contains(QStringLiteral("\"p.txt\""))) << Boxes[0].Text.toStdString();
+    EXPECT_EQ(EditorText(), edited);
+    EXPECT_EQ(CustomProfileName, QStringLiteral("other.txt"));
+    EXPECT_EQ(ReadString(QStringLiteral("last_at_cust_button_name")), QStringLiteral("other.txt"));
+    EXPECT_EQ(Form1->lbCustomFname->text(), QStringLiteral("other.txt"));
+    EXPECT_EQ(ShownCaptions(), QStringList({"AT+GMR", "", "", ""}));
+
+    // OK lets the chosen profile in.
+    AnswerQuestionWith(IDOK);
+    ASSERT_NO_FATAL_FAILURE(Pick(QStringLiteral("p.txt")));
+    EXPECT_EQ(Boxes.size(), 2);
+    EXPECT_EQ(EditorText(), QStringLiteral("1:AT\n2:\n3:\n4:\n"));
+    EXPECT_EQ(CustomProfileName, QStringLiteral("p.txt"));
+    EXPECT_EQ(ShownCaptions(), QStringList({"AT", "", "", ""}));
+
+    // Saved changes are no longer unsaved: the next pick does not ask.
+    TypeLine(QStringLiteral("0:AT+RST"));
+    ClickInWindow(frmEditCustomButtons->Button1); // SAVE
+    ASSERT_NO_FATAL_FAILURE(Pick(QStringLiteral("other.txt")));
+    EXPECT_EQ(Boxes.size(), 2);
+    EXPECT_EQ(FileBytes(QStringLiteral("p.txt")), QByteArray("0:AT+RST\r\n1:AT\r\n2:\r\n3:\r\n4:\r\n"));
+    EXPECT_EQ(CustomProfileName, QStringLiteral("other.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CustomButtonsLoadOverEditsTest,
+                         ::testing::Values(TPickWay::LoadProfile, TPickWay::EditorLoad),
+                         ::testing::PrintToStringParamName());
 
 // A file far larger than any profile, picked by mistake, is refused before it becomes current:
 // the buttons, the editor and the stored profile stay as they were.

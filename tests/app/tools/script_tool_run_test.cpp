@@ -166,6 +166,44 @@ TEST_F(ScriptRunTest, CloseAndEscStopTheRunButLeaveTheEditorAsItWas)
     ExpectNothingMoreSent();
 }
 
+// How the port closes under a running script: the user's Disconnect, or the adapter pulled.
+enum class TPortLoss { Disconnect, PulledAdapter };
+
+void PrintTo(TPortLoss loss, std::ostream* os)
+{
+    *os << (loss == TPortLoss::Disconnect ? "Disconnect" : "PulledAdapter");
+}
+
+class ScriptPortLossTest : public ScriptRunTest, public ::testing::WithParamInterface<TPortLoss> {};
+
+TEST_P(ScriptPortLossTest, ClosedPortEndsTheRunAsErrorDoes)
+{
+    Run(QStringLiteral("AT+A\n// note\nAT+B\nAT+C"));
+    EXPECT_EQ(NextLine(), QByteArray("AT+A"));
+    if (GetParam() == TPortLoss::Disconnect)
+        RS232Window->btnConnect->click();
+    else
+        Module.CloseMaster();
+    ASSERT_TRUE(WaitUntil([] { return !Form1->XwComPort1->Connected(); }));
+
+    // The run ends before its next line; the lines not sent stay for the next SEND.
+    EXPECT_TRUE(WaitUntil([this] { return RunEnded(); }, 10000));
+    EXPECT_EQ(Tool->Memo1->toPlainText(), QStringLiteral("// note\nAT+B\nAT+C"));
+    EXPECT_EQ(Tool->Memo2, QStringList({"// note", "AT+B", "AT+C"}));
+    EXPECT_EQ(Tool->pbar->MaxValue(), 4);
+    EXPECT_EQ(Tool->pbar->Progress(), 1);
+
+    if (GetParam() == TPortLoss::Disconnect) {
+        ASSERT_TRUE(ConnectToModule());
+        ExpectNothingMoreSent();
+        Tool->btnSend->click();
+        EXPECT_EQ(NextLine(), QByteArray("AT+B"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ScriptPortLossTest, ::testing::Values(TPortLoss::Disconnect, TPortLoss::PulledAdapter),
+                         ::testing::PrintToStringParamName());
+
 TEST_F(ScriptRunTest, SendRefusesABlankScriptOrAClosedPort)
 {
     struct TCase {
