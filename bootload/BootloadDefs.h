@@ -47,6 +47,12 @@ enum : unsigned {
 // lParam of WM_BL_WIFI_CONNECT.
 enum : int { WIFI_CONNECT_FAILED = 0, WIFI_CONNECT_PASSED = 1, WIFI_CONNECT_STARTED = 3 };
 
+// The text of a single check's WM_BL_WIFI_CONNECT and WM_BL_IS_ESP: the module it checked.
+inline QString CheckedModule(const QString& ip, const QString& port)
+{
+    return ip + QLatin1Char(':') + port;
+}
+
 // OnStatus codes beside the classic ones: a discovery that lists only the modules whose
 // checks ended in time, and an upload refused because there is no image to send.
 enum : int { BL_MODULES_LATE = -203, BL_NO_IMAGE = -204 };

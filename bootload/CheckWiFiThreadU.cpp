@@ -131,8 +131,10 @@ void TCheckWiFi::Report(bool passed)
         FParentThread->InfoArray[Fidx] = FinfoString;
 }
 
+// A single check's reports name the module it checked: the user may have chosen
+// another one by the time they arrive.
 void TCheckWiFi::Post(unsigned msg, int lParam) const
 {
     if (!FParentThread)
-        PostMessage(pParent, msg, 0, lParam);
+        PostText(pParent, msg, CheckedModule(RemoteIP, RemotePort), lParam);
 }

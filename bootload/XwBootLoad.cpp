@@ -137,6 +137,14 @@ void TXwBootload::DoInfoBLS(const QString& text, bool& stop, TMBaction action)
         FUploadThread->StopBadTarget = stop ? 1 : 0;
 }
 
+// A check of a module the user has since left for another one reports on no module
+// at all; a check of the module chosen again counts. A report that names no module is
+// taken for the chosen one.
+bool TXwBootload::IsChosenModule(const QString& checked) const
+{
+    return checked.isEmpty() || checked == CheckedModule(FRemoteIP, ModulePort());
+}
+
 void TXwBootload::WndProc(TMessage& message)
 {
     const QString text = message.Obj ? *static_cast<const QString*>(message.Obj.get()) : QString();
@@ -166,6 +174,8 @@ void TXwBootload::WndProc(TMessage& message)
             OnGetWiFiList(this, FWiFiList, value);
         break;
     case WM_BL_WIFI_CONNECT:
+        if (!IsChosenModule(text))
+            break;
         FWiFiActive = value == WIFI_CONNECT_PASSED;
         if (value == WIFI_CONNECT_STARTED) {
             DoStatus(QStringLiteral("connecting"), 999);
@@ -178,7 +188,10 @@ void TXwBootload::WndProc(TMessage& message)
         break;
     case WM_BL_ACTION_STATUS: FActionStatus = value; break;
     case WM_BL_ACTION: FAction = TMBaction(value); break;
-    case WM_BL_IS_ESP: FIsESP8266 = value == 1; break;
+    case WM_BL_IS_ESP:
+        if (IsChosenModule(text))
+            FIsESP8266 = value == 1;
+        break;
     case WM_BL_ERASE_START:
         if (OnEraseFlashStart)
             OnEraseFlashStart(this);

@@ -118,6 +118,7 @@ private:
     void DoInfoBLS(const QString& text, bool& stop, TMBaction action);
     void DoWiFiConnect(bool success);
     void DoStatus(const QString& text, int code);
+    bool IsChosenModule(const QString& checked) const;
     void MasterFormCloseQuery(TObject* Sender, bool& CanClose);
 
     bool MayStart(bool bootloaderAction);

@@ -150,6 +150,37 @@ TEST_F(ModuleCheckTest, TwoChecksAtOnceEachReport)
     EXPECT_EQ(Module->Commands().count("WE-V56IPGAFGGOQBO"), 2);
 }
 
+TEST_F(ModuleCheckTest, ChecksOfAModuleNoLongerChosenReportNothing)
+{
+    // A, then B, then A again: both checks of A count; B's, which ends last, is about
+    // a module no longer chosen.
+    StartModule(TModuleSimConfig());
+    TModuleSimConfig other;
+    other.Address = QStringLiteral("127.0.0.3");
+    other.Port = Port;
+    other.Kind = TModuleKind::Esp;
+    other.HoldAnswers = true;
+    TModuleSim moduleB(other);
+    ASSERT_TRUE(moduleB.Bound());
+
+    Boot->SetWiFiActive(true);
+    Boot->SetRemoteIP(QStringLiteral("127.0.0.3"));
+    Boot->SetWiFiActive(true);
+    Boot->SetRemoteIP(QStringLiteral("127.0.0.2"));
+    Boot->SetWiFiActive(true);
+    ASSERT_TRUE(CheckEnded(2));
+    moduleB.Release();
+    ASSERT_TRUE(WaitUntil([&] { return moduleB.AnswersSent() == 1; }));
+    ASSERT_TRUE(ThreadsEnded());
+
+    EXPECT_EQ(Events.Connects, QList<bool>({true, true}));
+    EXPECT_EQ(Events.Statuses.count({"connecting", 999}), 2);
+    EXPECT_EQ(Events.Statuses.count({"WiFi Connected Success", 0}), 2);
+    EXPECT_EQ(Events.Statuses.size(), 4);
+    EXPECT_TRUE(Boot->WiFiActive());
+    EXPECT_FALSE(Boot->IsESP8266()); // B's type is not A's
+}
+
 TEST_F(ModuleCheckTest, ComponentGoneBeforeTheCheckEnds)
 {
     TModuleSimConfig config;

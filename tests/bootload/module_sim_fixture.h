@@ -5,13 +5,16 @@
 // Header-only so the benchmarks can use it without the test library.
 
 #include "../support/UdpPorts.h"
+#include "TThread.h"
 #include "TUDPBlockSocket.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -39,6 +42,7 @@ struct TModuleSimConfig {
     QByteArray NetpAnswer = "+ok=UDP,Server,8899\r\n\r\n";
     QByteArray UartAnswer = "+ok=115200,8,1,None,NFC\r\n\r\n";
     int ReplyDelayMs = 0; // before every answer on the command port
+    bool HoldAnswers = false; // answers on the command port wait for Release()
 };
 
 class TModuleSim {
@@ -56,7 +60,11 @@ public:
 
     ~TModuleSim()
     {
-        FStop = true;
+        {
+            std::lock_guard lock(FLock);
+            FStop = true;
+        }
+        FReleased.notify_all();
         FThread.join();
     }
 
@@ -73,6 +81,15 @@ public:
     int DiscoveriesSeen() const { return FDiscoveriesSeen; }
     // Answers sent on the command port.
     int AnswersSent() const { return FAnswersSent; }
+    // Lets the held answers go; a check waits two seconds for each.
+    void Release()
+    {
+        {
+            std::lock_guard lock(FLock);
+            FRelease = true;
+        }
+        FReleased.notify_all();
+    }
 
 private:
     void Run()
@@ -130,6 +147,10 @@ private:
         }
         if (answer.isEmpty())
             return;
+        if (FConfig.HoldAnswers) {
+            std::unique_lock lock(FLock);
+            FReleased.wait(lock, [this] { return FRelease || FStop; });
+        }
         if (FConfig.ReplyDelayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(FConfig.ReplyDelayMs));
         FCommand.SendTo(FCommand.GetRemoteSinIP(), QString::number(FCommand.GetRemoteSinPort()), answer);
@@ -143,7 +164,19 @@ private:
     std::atomic<bool> FStop{false};
     std::atomic<int> FDiscoveriesSeen{0};
     std::atomic<int> FAnswersSent{0};
-    mutable std::mutex FLock;
+    mutable std::mutex FLock; // guards FCommands and FRelease
     QList<QByteArray> FCommands;
+    bool FRelease = false;
+    std::condition_variable FReleased;
     std::thread FThread;
 };
+
+// Waits, handling the main thread's events, until no thread is left running (every
+// module check has ended) and what they posted has been handled.
+inline bool ThreadsEnded(int timeoutMs = 15000)
+{
+    if (!TThread::WaitForRunningThreads(timeoutMs))
+        return false;
+    QCoreApplication::sendPostedEvents();
+    return true;
+}

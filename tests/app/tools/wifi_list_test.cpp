@@ -81,6 +81,16 @@ protected:
         QCoreApplication::sendPostedEvents();
     }
 
+    // A module on the loopback network, answering its check on the test's command port.
+    TModuleSimConfig ModuleAt(const char* address, TModuleKind kind) const
+    {
+        TModuleSimConfig config;
+        config.Address = QLatin1String(address);
+        config.Port = Port;
+        config.Kind = kind;
+        return config;
+    }
+
     const quint16 Port = UnusedUdpPort();
     TXwBootload* Boot = nullptr;
 };
@@ -270,10 +280,7 @@ TEST_F(WiFiListTest, DoubleClickWithoutASelectedRowDoesNothing)
 
 TEST_F(WiFiListTest, SearchAndChoiceWithAModuleOnTheNetwork)
 {
-    TModuleSimConfig config;
-    config.Address = QStringLiteral("127.0.0.2");
-    config.Port = Port;
-    config.Kind = TModuleKind::Esp;
+    TModuleSimConfig config = ModuleAt("127.0.0.2", TModuleKind::Esp);
     config.Name = "Esp";
     TModuleSim module(config);
     ASSERT_TRUE(module.Bound());
@@ -297,6 +304,68 @@ TEST_F(WiFiListTest, SearchAndChoiceWithAModuleOnTheNetwork)
     ASSERT_TRUE(WaitUntil([&] { return Boot->WiFiActive() && Pictures() == QList<int>({1}); }, 15000));
     EXPECT_TRUE(DefaultCursor());
 }
+
+// The user chooses module A, then module B while A's check still runs.
+struct TOvertakenCase {
+    const char* name;
+    bool aPasses;
+    bool bPasses;
+    bool aEndsLast; // A's check ends after B's, else while B's still runs
+};
+
+void PrintTo(const TOvertakenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WiFiListOvertakenCheck : public WiFiListTest, public ::testing::WithParamInterface<TOvertakenCase> {};
+
+TEST_P(WiFiListOvertakenCheck, OnlyTheCheckOfTheChosenModuleShows)
+{
+    const TOvertakenCase& c = GetParam();
+    // A answers when released, as the ESP type or with an answer of neither type.
+    TModuleSimConfig configA = ModuleAt("127.0.0.2", TModuleKind::Esp);
+    configA.HoldAnswers = true;
+    if (!c.aPasses)
+        configA.EspAnswer = "busy";
+    // B fails on a foreign firmware; it answers slowly when A is to end first.
+    TModuleSimConfig configB = ModuleAt("127.0.0.3", TModuleKind::AtCommand);
+    if (!c.bPasses)
+        configB.CidAnswer = "+ok=HF-LPB100";
+    if (!c.aEndsLast)
+        configB.ReplyDelayMs = 500;
+    TModuleSim moduleA(configA);
+    TModuleSim moduleB(configB);
+    ASSERT_TRUE(moduleA.Bound() && moduleB.Bound());
+    Start();
+    PostList({ModuleLine("127.0.0.2", "A"), ModuleLine("127.0.0.3", "B")});
+
+    DoubleClick(0);
+    DoubleClick(1);
+    ASSERT_EQ(Boot->RemoteIP(), QStringLiteral("127.0.0.3"));
+    if (c.aEndsLast) {
+        const bool bShown = WaitUntil([&] {
+            return c.bPasses ? Pictures() == QList<int>({0, 1})
+                             : frmWiFiList->lbErrorSearchWiFi->isVisibleTo(frmWiFiList);
+        });
+        ASSERT_TRUE(bShown);
+    }
+    moduleA.Release();
+    ASSERT_TRUE(WaitUntil([&] { return moduleA.AnswersSent() == 1; }));
+    ASSERT_TRUE(ThreadsEnded());
+
+    EXPECT_EQ(Pictures(), QList<int>({0, c.bPasses ? 1 : 0}));
+    EXPECT_EQ(Boot->WiFiActive(), c.bPasses);
+    EXPECT_EQ(frmWiFiList->lbErrorSearchWiFi->isVisibleTo(frmWiFiList), !c.bPasses);
+    EXPECT_EQ(UdpView().count(QStringLiteral("ERROR! Can't find any WiFi/SSID")), c.bPasses ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, WiFiListOvertakenCheck,
+                         ::testing::Values(TOvertakenCase{"a_passes_after_b_failed", true, false, true},
+                                           TOvertakenCase{"a_fails_after_b_passed", false, true, true},
+                                           TOvertakenCase{"a_passes_while_b_fails_later", true, false, false},
+                                           TOvertakenCase{"a_fails_while_b_passes_later", false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WiFiListTest, EscHidesTheWindowAndKeepsItsPlace)
 {
