@@ -53,7 +53,9 @@ double UdpPagesPerSecond()
     boot->SetUseQuarvel_WIFI(true);
     boot->SetRemoteIP(QStringLiteral("127.0.0.1"));
     boot->SetRemotePort(QString::number(sim.Port()));
-    PostMessage(boot->WindowHandle(), WM_BL_WIFI_CONNECT, 0, WIFI_CONNECT_PASSED); // as after a passed check
+    // as after a passed check
+    PostText(boot->WindowHandle(), WM_BL_WIFI_CONNECT, CheckedModule(boot->RemoteIP(), boot->ModulePort()),
+             WIFI_CONNECT_PASSED);
     while (!boot->WiFiActive())
         ProcessMessagesFor(1);
     return TimeUpload(*boot);

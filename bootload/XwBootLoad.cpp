@@ -138,11 +138,10 @@ void TXwBootload::DoInfoBLS(const QString& text, bool& stop, TMBaction action)
 }
 
 // A check of a module the user has since left for another one reports on no module
-// at all; a check of the module chosen again counts. A report that names no module is
-// taken for the chosen one.
+// at all; a check of the module chosen again counts.
 bool TXwBootload::IsChosenModule(const QString& checked) const
 {
-    return checked.isEmpty() || checked == CheckedModule(FRemoteIP, ModulePort());
+    return checked == CheckedModule(FRemoteIP, ModulePort());
 }
 
 void TXwBootload::WndProc(TMessage& message)

@@ -160,7 +160,8 @@ bool MayDropEditorChanges(const QString& fileName)
     const QString question = QStringLiteral("The profile in the editor has unsaved changes.\r\n"
                                             "Load \"%1\" and discard them?")
                                  .arg(QFileInfo(fileName).fileName());
-    return ShowMsgBox(question, QStringLiteral(" UWAGA !"), MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
+    return ShowMsgBox(question, QCoreApplication::applicationName(), MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2)
+           == IDOK;
 }
 
 } // namespace

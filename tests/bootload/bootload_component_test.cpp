@@ -14,7 +14,11 @@ protected:
     void SetUp() override { Events.Attach(*Boot); }
 
     void Post(unsigned msg, const QString& text, qintptr lParam) { PostText(Boot->WindowHandle(), msg, text, lParam); }
-    void PostBare(unsigned msg, qintptr lParam) { PostMessage(Boot->WindowHandle(), msg, 0, lParam); }
+    // A report of the check of the chosen module, as its thread posts it.
+    void PostCheck(unsigned msg, qintptr lParam)
+    {
+        Post(msg, CheckedModule(Boot->RemoteIP(), Boot->ModulePort()), lParam);
+    }
 
     // A worker that runs for about a second: a serial bootloader check on a port that
     // is not there (three opening attempts 500 ms apart).
@@ -63,8 +67,8 @@ TEST_F(BootloadComponentTest, EmptyModuleList)
 
 TEST_F(BootloadComponentTest, FailedCheckReportsProblemThenDisconnect)
 {
-    PostBare(WM_BL_WIFI_CONNECT, WIFI_CONNECT_STARTED);
-    PostBare(WM_BL_WIFI_CONNECT, WIFI_CONNECT_FAILED);
+    PostCheck(WM_BL_WIFI_CONNECT, WIFI_CONNECT_STARTED);
+    PostCheck(WM_BL_WIFI_CONNECT, WIFI_CONNECT_FAILED);
     ASSERT_TRUE(WaitUntil([&] { return Events.Order.size() == 4; }));
     EXPECT_EQ(Events.Order, QStringList({"status", "status", "connect", "status"}));
     EXPECT_EQ(Events.Statuses,
@@ -76,8 +80,8 @@ TEST_F(BootloadComponentTest, FailedCheckReportsProblemThenDisconnect)
 TEST_F(BootloadComponentTest, PassedCheckWithoutConnectHandlerOnlySetsActive)
 {
     Boot->OnWiFiConnect = nullptr;
-    PostBare(WM_BL_IS_ESP, 1);
-    PostBare(WM_BL_WIFI_CONNECT, WIFI_CONNECT_PASSED);
+    PostCheck(WM_BL_IS_ESP, 1);
+    PostCheck(WM_BL_WIFI_CONNECT, WIFI_CONNECT_PASSED);
     ASSERT_TRUE(WaitUntil([&] { return Boot->WiFiActive(); }));
     EXPECT_TRUE(Boot->IsESP8266());
     EXPECT_TRUE(Events.Statuses.isEmpty());
@@ -89,7 +93,7 @@ TEST_F(BootloadComponentTest, PassedCheckWithoutConnectHandlerOnlySetsActive)
 
 TEST_F(BootloadComponentTest, DeactivatingWithHandlerReportsDisconnect)
 {
-    PostBare(WM_BL_WIFI_CONNECT, WIFI_CONNECT_PASSED);
+    PostCheck(WM_BL_WIFI_CONNECT, WIFI_CONNECT_PASSED);
     ASSERT_TRUE(WaitUntil([&] { return Boot->WiFiActive(); }));
     Boot->SetWiFiActive(false);
     EXPECT_EQ(Events.Connects, QList<bool>({true, false}));
@@ -146,7 +150,7 @@ TEST_F(BootloadComponentTest, RemoteAddressIsKeptWhileActive)
 {
     Boot->SetRemoteIP(QStringLiteral("127.0.0.2"));
     Boot->SetRemotePort(QStringLiteral("8899"));
-    PostBare(WM_BL_WIFI_CONNECT, WIFI_CONNECT_PASSED);
+    PostCheck(WM_BL_WIFI_CONNECT, WIFI_CONNECT_PASSED);
     ASSERT_TRUE(WaitUntil([&] { return Boot->WiFiActive(); }));
     Events.Statuses.clear();
 

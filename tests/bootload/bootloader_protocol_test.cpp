@@ -76,7 +76,8 @@ protected:
     // What a passed module check leaves behind.
     void ActivateWiFi()
     {
-        PostMessage(Boot->WindowHandle(), WM_BL_WIFI_CONNECT, 0, WIFI_CONNECT_PASSED);
+        PostText(Boot->WindowHandle(), WM_BL_WIFI_CONNECT, CheckedModule(Boot->RemoteIP(), Boot->ModulePort()),
+                 WIFI_CONNECT_PASSED);
         ASSERT_TRUE(WaitUntil([&] { return Boot->WiFiActive(); }));
     }
 

@@ -341,7 +341,7 @@ TEST_P(CustomButtonsLoadOverEditsTest, AsksOnlyWhenTheEditorHoldsUnsavedChanges)
     AnswerQuestionWith(IDCANCEL);
     ASSERT_NO_FATAL_FAILURE(Pick(QStringLiteral("p.txt")));
     ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_EQ(Boxes[0].Caption, QStringLiteral(" UWAGA !"));
+    EXPECT_EQ(Boxes[0].Caption, QCoreApplication::applicationName());
     EXPECT_EQ(Boxes[0].Flags, unsigned(MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2));
     EXPECT_TRUE(Boxes[0].Text.contains(QStringLiteral("\"p.txt\""))) << Boxes[0].Text.toStdString();
     EXPECT_EQ(EditorText(), edited);

@@ -55,7 +55,7 @@ protected:
     void Connect(const QString& ip)
     {
         Boot->SetRemoteIP(ip);
-        Post(WM_BL_WIFI_CONNECT, QString(), WIFI_CONNECT_PASSED);
+        Post(WM_BL_WIFI_CONNECT, CheckedModule(ip, Boot->ModulePort()), WIFI_CONNECT_PASSED);
         ASSERT_TRUE(Boot->WiFiActive());
     }
 
