@@ -4,6 +4,7 @@
 
 #include "Codepage.h"
 #include "TestWait.h"
+#include "unreadable_marker_cases.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -56,7 +57,8 @@ const RenderCase kRenderCases[] = {
      {{"(", CharParens, 10, false}, {"0141", Blue, 8, false}, {")", CharParens, 10, false}}},
     {"SmallCharMarkerHasTwoDigits", "[@65]", false, true, "(41)",
      {{"(", CharParens, 10, false}, {"41", Blue, 8, false}, {")", CharParens, 10, false}}},
-    {"MarkerWithoutNumberDropsTextInFront", "abc [0xZZ] def", false, false, "def", {{"def", Text, 10, false}}},
+    {"MarkerWithoutNumberIsPlainText", "abc [0xZZ] def", false, false, "abc [0xZZ] def",
+     {{"abc [0xZZ] def", Text, 10, false}}},
     {"TextAfterMarkerGoesOn", "a[0x65]b", false, false, "a.b",
      {{"a", Text, 10, false}, {".", Green, 14, false}, {"b", Text, 10, false}}},
     {"ClearAtStartShowsNothing", "(27)[2Jgone", false, false, "", {}},
@@ -64,9 +66,10 @@ const RenderCase kRenderCases[] = {
     {"ClearInsideTextIsPlain", "a (27)[2J", false, false, "a (27)[2J", {{"a (27)[2J", Text, 10, false}}},
     {"LastLineOnEmptyViewWritesRest", "[9;LL]50%", false, false, "50%", {{"50%", Aqua, 10, false}}},
     // Broken and nested markers.
-    {"NestedByteMarker", "[0x[0x41]]", false, false, "]", {{"]", Text, 10, false}}},
+    {"NestedByteMarker", "[0x[0x41]]", false, false, "[0x.]",
+     {{"[0x", Text, 10, false}, {".", Green, 14, false}, {"]", Text, 10, false}}},
     {"UnterminatedByteMarkerTakesRest", "a[0x41", false, false, "a.", {{"a", Text, 10, false}, {".", Green, 14, false}}},
-    {"EmptyCharMarker", "x[@]y", false, false, "y", {{"y", Text, 10, false}}},
+    {"EmptyCharMarker", "x[@]y", false, false, "x[@]y", {{"x[@]y", Text, 10, false}}},
     {"TruncatedColourCode", "(27)[0;3", false, false, "", {}},
     {"CharMarkerOfLoneSurrogate", "[@55296]", false, false, QString(QChar(0xD800)), {{QString(QChar(0xD800)), Text, 10, false}}},
     {"NegativeByteMarker", "[0x-1]", false, true, "(FFFFFFFF)",
@@ -97,6 +100,28 @@ TEST_P(RenderMarkers, ShowsTextColourSizeAndWeight)
 
 INSTANTIATE_TEST_SUITE_P(Markers, RenderMarkers, ::testing::ValuesIn(kRenderCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A marker whose number cannot be read is plain text; the line end after it still ends the
+// line, as labels too.
+class UnreadableMarkers : public FrameTerminalTest,
+                          public ::testing::WithParamInterface<std::tuple<TUnreadableMarkerCase, bool>> {};
+
+TEST_P(UnreadableMarkers, ShowAsTheyCameUpToTheLineEnd)
+{
+    const auto& [c, showCrLf] = GetParam();
+    Frame->cbxShowCRLF->setChecked(showCrLf);
+    Receive(QString::fromLatin1(c.Received) + "\r\n");
+    Receive("next\r\n");
+    const QString lineEnd = showCrLf ? "CRLF\n" : "\n";
+    EXPECT_EQ(ViewText(), QString::fromLatin1(c.Shown) + lineEnd + "next" + lineEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, UnreadableMarkers,
+                         ::testing::Combine(::testing::ValuesIn(kUnreadableMarkers), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).Name) +
+                                    (std::get<1>(info.param) ? "_Labels" : "_LineBreaks");
+                         });
 
 TEST_F(FrameTerminalTest, EchoOfSentTextInThemeSentColour)
 {
