@@ -387,10 +387,19 @@ void TTerminalMarkup::RenderMarkedText(QString s)
             const QColor color = ColorCodeColor(s.mid(7, 2));
             s.remove(0, 10);
             const qsizetype reset = s.indexOf(kColorReset);
-            // Only spaces go: a line break the device put before the reset stays.
-            if (!s.startsWith(QLatin1String("(27)")) && reset >= 0)
-                s = TrimSpaces(s.left(reset)) + QStringLiteral("\r\n");
+            QString after; // what follows the reset, back in the text colour
+            if (!s.startsWith(QLatin1String("(27)")) && reset >= 0) {
+                after = s.mid(reset + kColorReset.size());
+                // Only spaces go: a line break the device put before the reset stays. A reset
+                // followed by no more than the line end ends the line.
+                s = TrimSpaces(s.left(reset));
+                if (TrimControlText(after).isEmpty()) {
+                    s += QStringLiteral("\r\n");
+                    after.clear();
+                }
+            }
             Write(s, color, 0, TermFontSize1);
+            Write(after, Theme.ThemeText);
             break;
         }
         if (!HandleNextMarker(s, false)) {

@@ -3,14 +3,20 @@
 #include "frame_terminal_fixture.h"
 
 #include "Codepage.h"
+#include "Dialogs.h"
 #include "TestWait.h"
 #include "unreadable_marker_cases.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -32,7 +38,12 @@ void PrintTo(const RenderCase& c, std::ostream* os)
 
 const RenderCase kRenderCases[] = {
     {"ColourCodeUpToReset", "(27)[0;31mHello(27)[0m\r\n", false, false, "Hello\n", {{"Hello", Red, 10, false}}},
-    {"TextAfterResetDropped", "(27)[0;31mHello(27)[0m tail", false, false, "Hello\n", {{"Hello", Red, 10, false}}},
+    {"TextAfterResetInThemeText", "(27)[0;31mHello(27)[0m tail", false, false, "Hello tail",
+     {{"Hello", Red, 10, false}, {" tail", Text, 10, false}}},
+    {"TextAfterResetKeepsItsLineEnd", "(27)[0;31mERR(27)[0m code 5\r\n", false, false, "ERR code 5\n",
+     {{"ERR", Red, 10, false}, {" code 5", Text, 10, false}}},
+    {"TextBetweenColouredWords", "(27)[0;31mA(27)[0m and (27)[0;32mB(27)[0m\r\n", false, false, "A and B\n",
+     {{"A", Red, 10, false}, {" and ", Text, 10, false}, {"B", Lime, 10, false}}},
     {"BlockCutAtEachColourCode", "(27)[0;31mA(27)[0;32mB", false, false, "AB", {{"A", Red, 10, false}, {"B", Lime, 10, false}}},
     {"UnlistedCodeIsWhite", "(27)[0;45mX", false, false, "X", {{"X", White, 10, false}}},
     {"CodeFollowedByEscKeepsRest", "(27)[0;33m(27)[0m", false, false, "(27)[0m", {{"(27)[0m", Yellow, 10, false}}},
@@ -122,6 +133,30 @@ INSTANTIATE_TEST_SUITE_P(Markers, UnreadableMarkers,
                              return std::string(std::get<0>(info.param).Name) +
                                     (std::get<1>(info.param) ? "_Labels" : "_LineBreaks");
                          });
+
+// The log holds all a device printed around an unreadable marker and after a colour reset.
+TEST_F(FrameTerminalTest, LogHoldsUnreadableMarkersAndTextAfterAReset)
+{
+    QByteArray expected;
+    for (const TUnreadableMarkerCase& c : kUnreadableMarkers) {
+        Receive(QString::fromLatin1(c.Received) + "\r\n");
+        expected += QByteArray(c.Shown) + "\r\n";
+    }
+    Receive("(27)[0;31mERR(27)[0m code 5\r\n");
+    expected += "ERR code 5\r\n";
+
+    QTemporaryDir dir;
+    const auto restoreHooks = qScopeGuard([] { DialogHooks() = {}; });
+    DialogHooks().FileDialog = [&](const QString&, const QString&, const QString&, bool) {
+        return dir.filePath(QStringLiteral("session.txt"));
+    };
+    Frame->SaveLOGtofile1->trigger();
+    const QStringList written = QDir(dir.path()).entryList({QStringLiteral("*_session.txt")}, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    QFile log(dir.filePath(written[0]));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), expected);
+}
 
 TEST_F(FrameTerminalTest, EchoOfSentTextInThemeSentColour)
 {
