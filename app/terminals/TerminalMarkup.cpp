@@ -11,7 +11,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -40,6 +39,30 @@ bool StartsLine(const QString& text)
 QString HexDigits(int value, int width)
 {
     return QString::number(uint(value), 16).toUpper().rightJustified(width, QLatin1Char('0'));
+}
+
+// Fetch at a place already found: the text in front and the rest after the delimiter, both
+// trimmed of spaces.
+QString CutAt(QString& s, qsizetype at, qsizetype length)
+{
+    const QString head = TrimSpaces(s.left(at));
+    s = TrimSpaces(s.mid(at + length));
+    return head;
+}
+
+// The number of a byte or character marker, from just after "[0x" or "[@" up to "]" or the
+// end: a decimal integer, spaces around it allowed. Anything else, a line end too, is not.
+bool ReadMarkerNumber(QStringView rest, int& value)
+{
+    qsizetype end = 0;
+    for (; end < rest.size() && rest[end] != QLatin1Char(']'); ++end) {
+        const QChar c = rest[end];
+        if (!c.isDigit() && c != QLatin1Char(' ') && c != QLatin1Char('+') && c != QLatin1Char('-'))
+            return false;
+    }
+    bool ok = false;
+    value = rest.first(end).toInt(&ok, 10);
+    return ok;
 }
 
 } // namespace
@@ -295,48 +318,45 @@ void TTerminalMarkup::WriteCharMarker(int value)
     }
 }
 
-bool TTerminalMarkup::CutNumberMarker(QString& s, const QString& marker, QString& before, int& value)
+TTerminalMarkup::TMarkerAt TTerminalMarkup::FirstMarker(const QString& s)
 {
-    before = Fetch(s, marker);
-    bool ok = false;
-    value = Fetch(s, QStringLiteral("]")).toInt(&ok, 10);
-    return ok;
-}
-
-const QString* TTerminalMarkup::FirstMarker(const QString& s)
-{
-    const QString* marker = nullptr;
-    qsizetype at = -1;
+    TMarkerAt first;
     for (const QString* candidate : {&kCrMark, &kLfMark, &kByteMark, &kCharMark}) {
-        const qsizetype found = s.indexOf(*candidate);
-        if (found >= 0 && (at < 0 || found < at)) {
-            at = found;
-            marker = candidate;
+        const bool numbered = candidate == &kByteMark || candidate == &kCharMark;
+        for (qsizetype at = s.indexOf(*candidate); at >= 0 && (!first.Marker || at < first.At);
+             at = s.indexOf(*candidate, at + 1)) {
+            int value = 0;
+            if (!numbered || ReadMarkerNumber(QStringView(s).sliced(at + candidate->size()), value)) {
+                first = {candidate, at, value};
+                break;
+            }
         }
     }
-    return marker;
+    return first;
 }
 
-bool TTerminalMarkup::HandleNextMarker(QString& s)
+bool TTerminalMarkup::HandleNextMarker(QString& s, bool relativeSizes)
 {
-    const QString* marker = FirstMarker(s);
-    if (!marker)
+    const TMarkerAt found = FirstMarker(s);
+    if (!found.Marker)
         return false;
 
-    if (marker == &kCrMark || marker == &kLfMark) {
-        Write(Fetch(s, *marker), PlainColor());
-        WriteLineEndLabel(marker == &kLfMark);
+    Write(CutAt(s, found.At, found.Marker->size()), PlainColor());
+    if (found.Marker == &kCrMark || found.Marker == &kLfMark) {
+        const bool lf = found.Marker == &kLfMark;
+        if (!relativeSizes)
+            WriteLineEndLabel(lf);
+        else
+            WriteLineEndLabel(lf, lf ? (FSize > 10 ? FSize - 4 : FSize - 2) : SmallFontSize(FSize));
         return true;
     }
-    QString before;
-    int value = 0;
-    if (!CutNumberMarker(s, *marker, before, value))
-        return true; // a marker without a number goes, with the text in front of it
-    Write(before, PlainColor());
-    if (marker == &kByteMark)
-        WriteByteMarker(value);
+    Fetch(s, QStringLiteral("]")); // the number, read already
+    if (found.Marker == &kCharMark)
+        WriteCharMarker(found.Value);
+    else if (relativeSizes)
+        WriteByteMarkerAtSize(found.Value);
     else
-        WriteCharMarker(value);
+        WriteByteMarker(found.Value);
     return true;
 }
 
@@ -367,13 +387,22 @@ void TTerminalMarkup::RenderMarkedText(QString s)
             const QColor color = ColorCodeColor(s.mid(7, 2));
             s.remove(0, 10);
             const qsizetype reset = s.indexOf(kColorReset);
-            // Only spaces go: a line break the device put before the reset stays.
-            if (!s.startsWith(QLatin1String("(27)")) && reset >= 0)
-                s = TrimSpaces(s.left(reset)) + QStringLiteral("\r\n");
+            QString after; // what follows the reset, back in the text colour
+            if (!s.startsWith(QLatin1String("(27)")) && reset >= 0) {
+                after = s.mid(reset + kColorReset.size());
+                // Only spaces go: a line break the device put before the reset stays. A reset
+                // followed by no more than the line end ends the line.
+                s = TrimSpaces(s.left(reset));
+                if (TrimControlText(after).isEmpty()) {
+                    s += QStringLiteral("\r\n");
+                    after.clear();
+                }
+            }
             Write(s, color, 0, TermFontSize1);
+            Write(after, Theme.ThemeText);
             break;
         }
-        if (!HandleNextMarker(s)) {
+        if (!HandleNextMarker(s, false)) {
             Write(s, PlainColor(), 0, TermFontSize1);
             break;
         }
@@ -403,30 +432,10 @@ void TTerminalMarkup::RenderUdpText(QString s)
     if (s.size() > 3 && s.startsWith(QLatin1Char('+')) && s.at(1) != QLatin1Char('+') && s.contains(QLatin1Char(':')))
         Write(Fetch(s, QStringLiteral(":")) + QLatin1Char(':'), Theme.ThemePrefix, fsBold);
     while (!s.isEmpty()) {
-        const QString* marker = FirstMarker(s);
-        if (!marker) {
+        if (!HandleNextMarker(s, true)) {
             Write(s, PlainColor());
             break;
         }
-        if (marker == &kCrMark || marker == &kLfMark) {
-            Write(Fetch(s, *marker), PlainColor());
-            const bool lf = marker == &kLfMark;
-            const int labelSize = lf ? (FSize > 10 ? FSize - 4 : FSize - 2) : SmallFontSize(FSize);
-            WriteLineEndLabel(lf, labelSize);
-            continue;
-        }
-        const QString before = Fetch(s, *marker);
-        const QString number = Fetch(s, QStringLiteral("]"));
-        bool ok = false;
-        const int value = number.toInt(&ok, 10);
-        if (!ok)
-            throw std::invalid_argument(
-                QStringLiteral("'%1' is not a valid integer value").arg(number).toLocal8Bit().toStdString());
-        Write(before, PlainColor());
-        if (marker == &kByteMark)
-            WriteByteMarkerAtSize(value);
-        else
-            WriteCharMarker(value);
     }
     ResetCaret();
 }

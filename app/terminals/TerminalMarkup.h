@@ -77,8 +77,7 @@ public:
     void RenderMarkedText(QString s);
     // Renders one received datagram the way the UDP view does: the sender of an
     // "@IP@address:port|end|" prefix in brackets, the answer prefix, then labels and markers
-    // at the size in effect; screen-control and colour codes stay plain text. A marker whose
-    // number is not a decimal integer ends the piece with std::invalid_argument.
+    // at the size in effect; screen-control and colour codes stay plain text.
     void RenderUdpText(QString s);
 
     // Inserts text at the end; size 0 keeps the size in effect at the end of the view.
@@ -116,13 +115,19 @@ public:
     void ApplyTheme(const TTerminalTheme& theme, const QString& family, int size, QWidget* panel);
 
 private:
-    // Handles the first "<CR>", "<LF>", "[0x" or "[@" in s; false when none is left.
-    bool HandleNextMarker(QString& s);
-    // The marker of those four that occurs first in s, or nullptr.
-    static const QString* FirstMarker(const QString& s);
+    // A marker found in a text: where it begins and, for a byte or character marker, its number.
+    struct TMarkerAt {
+        const QString* Marker = nullptr;
+        qsizetype At = -1;
+        int Value = 0;
+    };
+    // Handles the first marker in s; false when none is left. relativeSizes draws labels and
+    // byte markers relative to the size in effect, as the UDP view does.
+    bool HandleNextMarker(QString& s, bool relativeSizes);
+    // The first "<CR>", "<LF>", "[0x" or "[@" in s that is a marker; a "[0x" or "[@" without a
+    // decimal number up to its "]" is plain text.
+    static TMarkerAt FirstMarker(const QString& s);
     void WriteSender(QString sender);
-    // Reads "[0x" or "[@" number "]" after the text in front of it; false when not a number.
-    static bool CutNumberMarker(QString& s, const QString& marker, QString& before, int& value);
     // The size of the view's last character becomes the size in effect, unless only this
     // markup wrote since it set that size.
     void SyncSizeWithEnd();

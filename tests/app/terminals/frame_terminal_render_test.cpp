@@ -3,13 +3,20 @@
 #include "frame_terminal_fixture.h"
 
 #include "Codepage.h"
+#include "Dialogs.h"
 #include "TestWait.h"
+#include "unreadable_marker_cases.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -31,7 +38,12 @@ void PrintTo(const RenderCase& c, std::ostream* os)
 
 const RenderCase kRenderCases[] = {
     {"ColourCodeUpToReset", "(27)[0;31mHello(27)[0m\r\n", false, false, "Hello\n", {{"Hello", Red, 10, false}}},
-    {"TextAfterResetDropped", "(27)[0;31mHello(27)[0m tail", false, false, "Hello\n", {{"Hello", Red, 10, false}}},
+    {"TextAfterResetInThemeText", "(27)[0;31mHello(27)[0m tail", false, false, "Hello tail",
+     {{"Hello", Red, 10, false}, {" tail", Text, 10, false}}},
+    {"TextAfterResetKeepsItsLineEnd", "(27)[0;31mERR(27)[0m code 5\r\n", false, false, "ERR code 5\n",
+     {{"ERR", Red, 10, false}, {" code 5", Text, 10, false}}},
+    {"TextBetweenColouredWords", "(27)[0;31mA(27)[0m and (27)[0;32mB(27)[0m\r\n", false, false, "A and B\n",
+     {{"A", Red, 10, false}, {" and ", Text, 10, false}, {"B", Lime, 10, false}}},
     {"BlockCutAtEachColourCode", "(27)[0;31mA(27)[0;32mB", false, false, "AB", {{"A", Red, 10, false}, {"B", Lime, 10, false}}},
     {"UnlistedCodeIsWhite", "(27)[0;45mX", false, false, "X", {{"X", White, 10, false}}},
     {"CodeFollowedByEscKeepsRest", "(27)[0;33m(27)[0m", false, false, "(27)[0m", {{"(27)[0m", Yellow, 10, false}}},
@@ -56,7 +68,8 @@ const RenderCase kRenderCases[] = {
      {{"(", CharParens, 10, false}, {"0141", Blue, 8, false}, {")", CharParens, 10, false}}},
     {"SmallCharMarkerHasTwoDigits", "[@65]", false, true, "(41)",
      {{"(", CharParens, 10, false}, {"41", Blue, 8, false}, {")", CharParens, 10, false}}},
-    {"MarkerWithoutNumberDropsTextInFront", "abc [0xZZ] def", false, false, "def", {{"def", Text, 10, false}}},
+    {"MarkerWithoutNumberIsPlainText", "abc [0xZZ] def", false, false, "abc [0xZZ] def",
+     {{"abc [0xZZ] def", Text, 10, false}}},
     {"TextAfterMarkerGoesOn", "a[0x65]b", false, false, "a.b",
      {{"a", Text, 10, false}, {".", Green, 14, false}, {"b", Text, 10, false}}},
     {"ClearAtStartShowsNothing", "(27)[2Jgone", false, false, "", {}},
@@ -64,9 +77,10 @@ const RenderCase kRenderCases[] = {
     {"ClearInsideTextIsPlain", "a (27)[2J", false, false, "a (27)[2J", {{"a (27)[2J", Text, 10, false}}},
     {"LastLineOnEmptyViewWritesRest", "[9;LL]50%", false, false, "50%", {{"50%", Aqua, 10, false}}},
     // Broken and nested markers.
-    {"NestedByteMarker", "[0x[0x41]]", false, false, "]", {{"]", Text, 10, false}}},
+    {"NestedByteMarker", "[0x[0x41]]", false, false, "[0x.]",
+     {{"[0x", Text, 10, false}, {".", Green, 14, false}, {"]", Text, 10, false}}},
     {"UnterminatedByteMarkerTakesRest", "a[0x41", false, false, "a.", {{"a", Text, 10, false}, {".", Green, 14, false}}},
-    {"EmptyCharMarker", "x[@]y", false, false, "y", {{"y", Text, 10, false}}},
+    {"EmptyCharMarker", "x[@]y", false, false, "x[@]y", {{"x[@]y", Text, 10, false}}},
     {"TruncatedColourCode", "(27)[0;3", false, false, "", {}},
     {"CharMarkerOfLoneSurrogate", "[@55296]", false, false, QString(QChar(0xD800)), {{QString(QChar(0xD800)), Text, 10, false}}},
     {"NegativeByteMarker", "[0x-1]", false, true, "(FFFFFFFF)",
@@ -97,6 +111,52 @@ TEST_P(RenderMarkers, ShowsTextColourSizeAndWeight)
 
 INSTANTIATE_TEST_SUITE_P(Markers, RenderMarkers, ::testing::ValuesIn(kRenderCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A marker whose number cannot be read is plain text; the line end after it still ends the
+// line, as labels too.
+class UnreadableMarkers : public FrameTerminalTest,
+                          public ::testing::WithParamInterface<std::tuple<TUnreadableMarkerCase, bool>> {};
+
+TEST_P(UnreadableMarkers, ShowAsTheyCameUpToTheLineEnd)
+{
+    const auto& [c, showCrLf] = GetParam();
+    Frame->cbxShowCRLF->setChecked(showCrLf);
+    Receive(QString::fromLatin1(c.Received) + "\r\n");
+    Receive("next\r\n");
+    const QString lineEnd = showCrLf ? "CRLF\n" : "\n";
+    EXPECT_EQ(ViewText(), QString::fromLatin1(c.Shown) + lineEnd + "next" + lineEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, UnreadableMarkers,
+                         ::testing::Combine(::testing::ValuesIn(kUnreadableMarkers), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).Name) +
+                                    (std::get<1>(info.param) ? "_Labels" : "_LineBreaks");
+                         });
+
+// The log holds all a device printed around an unreadable marker and after a colour reset.
+TEST_F(FrameTerminalTest, LogHoldsUnreadableMarkersAndTextAfterAReset)
+{
+    QByteArray expected;
+    for (const TUnreadableMarkerCase& c : kUnreadableMarkers) {
+        Receive(QString::fromLatin1(c.Received) + "\r\n");
+        expected += QByteArray(c.Shown) + "\r\n";
+    }
+    Receive("(27)[0;31mERR(27)[0m code 5\r\n");
+    expected += "ERR code 5\r\n";
+
+    QTemporaryDir dir;
+    const auto restoreHooks = qScopeGuard([] { DialogHooks() = {}; });
+    DialogHooks().FileDialog = [&](const QString&, const QString&, const QString&, bool) {
+        return dir.filePath(QStringLiteral("session.txt"));
+    };
+    Frame->SaveLOGtofile1->trigger();
+    const QStringList written = QDir(dir.path()).entryList({QStringLiteral("*_session.txt")}, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    QFile log(dir.filePath(written[0]));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), expected);
+}
 
 TEST_F(FrameTerminalTest, EchoOfSentTextInThemeSentColour)
 {

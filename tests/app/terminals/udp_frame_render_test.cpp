@@ -9,8 +9,6 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 
-#include <stdexcept>
-
 namespace {
 
 using namespace TermColor;
@@ -65,6 +63,10 @@ const UdpRenderCase kCases[] = {
     {"CharMarkerAsLetter", "[@65]", false, false, 0, "A", {{"A", Text, 10, false}}},
     {"WideCharMarkerHex", "[@300]", false, true, 0, "(012C)",
      {{"(", CharParens, 10, false}, {"012C", Blue, 8, false}, {")", CharParens, 10, false}}},
+    // A marker whose number is not a decimal integer is plain text; the markers around it work.
+    {"UnreadableMarkerIsPlainText", "ab[0xFF]cd", false, false, 0, "ab[0xFF]cd", {{"ab[0xFF]cd", Text, 10, false}}},
+    {"UnreadableMarkerAfterAMarker", "a[0x65]b[@x]c", false, false, 2, "a.b[@x]c",
+     {{"a", Text, 14, false}, {".", Green, 18, false}, {"b[@x]c", Text, 14, false}}},
     // Line ends, tabs and the rest of a datagram survive every cut.
     {"LineEndKeptAfterSender", "@IP@1.2.3.4:9|end|OK\r\n", false, false, 0, "[1.2.3.4:9]OK\n",
      {{"[", SenderBracket, 10, false}, {"1.2.3.4:9", SenderAddress, 10, false}, {"]", SenderBracket, 10, false},
@@ -157,20 +159,6 @@ TEST_F(UdpFrameTest, TextAfterAByteMarkerDotReturnsToTheViewSize)
     Receive(QStringLiteral("y[0x65]"));
     Receive(QStringLiteral("more"));
     EXPECT_EQ(Runs().back(), (TViewRun{QStringLiteral("more"), Text, 10, false}));
-}
-
-// A marker without a number ends the whole datagram; what earlier markers wrote stays, and
-// the next datagram is shown as usual.
-TEST_F(UdpFrameTest, MarkerWithoutNumberEndsTheDatagram)
-{
-    EXPECT_THROW(Receive(QStringLiteral("ab[0xFF]cd")), std::invalid_argument);
-    EXPECT_EQ(View(), QString());
-
-    EXPECT_THROW(Receive(QStringLiteral("a[0x65]b[@x]c")), std::invalid_argument);
-    EXPECT_EQ(View(), QStringLiteral("a."));
-
-    Receive(QStringLiteral("next"));
-    EXPECT_EQ(View(), QStringLiteral("a.next"));
 }
 
 TEST_F(UdpFrameTest, DarkThemeColoursPlainText)

@@ -8,6 +8,7 @@
 #include "XwBootLoad.h"
 #include "XwUDPS.h"
 #include "frmUdpSendFileU.h"
+#include "unreadable_marker_cases.h"
 
 #include <QAction>
 #include <QApplication>
@@ -254,18 +255,22 @@ TEST_F(UdpWindowTest, Utf8BoxConvertsBothWays)
     EXPECT_TRUE(ViewContains(QStringLiteral("żółw")));
 }
 
-TEST_F(UdpWindowTest, MarkerWithoutNumberIsReportedByTheComponentAndTheNextDatagramShows)
+// A peer's markers whose number is not a decimal integer show as they came, each datagram on
+// its line, and open no box: a box would hold up the server until it is answered.
+TEST_F(UdpWindowTest, UnreadableMarkersShowAsTheyCameWithoutABox)
 {
     ShowForm1();
     ASSERT_TRUE(StartServer());
     UdpPeer peer;
-    peer.SendTo(ServerPort, "ab[0xFF]cd");
-    ASSERT_TRUE(WaitUntil([this] { return !Boxes.isEmpty(); }));
-    EXPECT_EQ(Boxes[0].Text, QStringLiteral("procedure TXwUDPS.WndProc(var msg: TMessage); ---> ERROR: "
-                                            "'FF' is not a valid integer value"));
-    peer.SendTo(ServerPort, "next");
-    ASSERT_TRUE(ViewContains(QStringLiteral("next")));
-    EXPECT_FALSE(View().contains(QStringLiteral("ab")));
+    QString expected;
+    for (const TUnreadableMarkerCase& c : kUnreadableMarkers) {
+        peer.SendTo(ServerPort, QByteArray(c.Received) + "\r\n");
+        expected += QString::fromLatin1(c.Shown) + "\n";
+    }
+    peer.SendTo(ServerPort, "next\r\n");
+    expected += "next\n";
+    EXPECT_TRUE(WaitUntil([&] { return View() == expected; })) << View().toStdString();
+    EXPECT_TRUE(Boxes.isEmpty());
 }
 
 TEST_F(UdpWindowTest, FirstDatagramShowsAWindowNeverShown)
