@@ -48,6 +48,8 @@ TEST_F(UdpFrameCommands, CommandLineIsSentAsTheSerialFrameBuildsIt)
         {"at+cwsap=\"Zürich ↔\"", QStringLiteral("AT+CWSAP=\"Zürich ↔\"")},
         {"x\\r\\n", "x\r\n"},
         {"hello", "hello"},
+        {"GET /a?x=1", "GET /a?x=1"},
+        {"ssid = home", "ssid = home"},
     };
     for (const CommandCase& c : cases) {
         Sent.clear();
