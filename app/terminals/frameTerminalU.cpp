@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -405,9 +404,7 @@ void TframeTerminal::SaveHEXas1Click()
     const QString chosen = AskSaveFile(QStringLiteral("log_term_save_path_udp"));
     if (chosen.isEmpty())
         return;
-    QFile file(chosen);
-    if (!WriteHexLines(file))
-        ShowError(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(chosen), file.errorString()));
+    SaveHexTo(chosen);
     if (FXwFormSr)
         FXwFormSr->SaveRegINI(QStringLiteral("log_term_save_path_udp"), QFileInfo(chosen).absolutePath());
 }
