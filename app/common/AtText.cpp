@@ -1,6 +1,6 @@
 #include "AtText.h"
 
-#include "TUDPBlockSocket.h" // Fetch
+#include "TUDPBlockSocket.h" // Fetch, TrimSpaces
 #include "TextLines.h"
 
 #include <QRegularExpression>
@@ -327,6 +327,9 @@ QString TerminalCommandText(QString text)
     text.replace(QStringLiteral("\\r"), QStringLiteral("\r")).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
     if (TrimControlText(text).isEmpty())
         return QStringLiteral("AT");
+    // Data typed in transparent mode or after AT+CIPSEND goes out as typed.
+    if (!TrimSpaces(text).startsWith(QLatin1String("AT"), Qt::CaseInsensitive))
+        return text;
     for (const QString& cut : {QStringLiteral("?"), QStringLiteral("=")}) {
         if (!text.contains(cut))
             continue;

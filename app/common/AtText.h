@@ -78,8 +78,9 @@ TModuleAnswer ParseAnswerFields(const QString& text);
 // ---- Command line of the terminal frames ----
 
 // A typed command as a terminal frame sends it: "\r" and "\n" typed as two characters become
-// CR and LF, a blank text becomes "AT", and the letters before the first "?" (or, without one,
-// the first "=") go upper case, the cut trimmed of spaces.
+// CR and LF and a blank text becomes "AT". In a line that begins with "AT" (any letter case,
+// after spaces) the letters before the first "?" (or, without one, the first "=") go upper
+// case, the cut trimmed of spaces; any other line is data and stays as typed.
 QString TerminalCommandText(QString text);
 
 // A stored history as a list: one command a line, each empty line that a pair of line breaks

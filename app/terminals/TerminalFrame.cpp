@@ -192,15 +192,28 @@ bool TTerminalFrame::SaveLogTo(const QString& path)
     return true;
 }
 
-bool TTerminalFrame::WriteHexLines(QFile& file) const
+void TTerminalFrame::SaveHexTo(const QString& path) const
 {
+    QFile file(path);
     bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    QByteArray bytes;
     const QStringList lines = TerminalViewLines(Memo1->document());
-    for (auto line = lines.begin(); written && line != lines.end(); ++line) {
-        if (!HexLineBytes(*line, bytes))
-            break; // a line too long for a hex line ends the export without an error
+    qsizetype tooLong = -1;
+    qint64 size = 0;
+    QByteArray bytes;
+    for (qsizetype line = 0; written && line < lines.size(); ++line) {
+        if (!HexLineBytes(lines[line], bytes)) {
+            tooLong = line;
+            break;
+        }
         written = file.write(bytes) == bytes.size();
+        size += bytes.size();
     }
-    return written;
+    if (!written || !file.flush())
+        ShowError(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    else if (tooLong >= 0)
+        ShowError(QStringLiteral("HEX export stopped at line %1: it holds more than 32 bytes (64 hex digits).\n\n"
+                                 "\"%2\" holds only the %3 bytes of the lines above it.")
+                      .arg(tooLong + 1)
+                      .arg(QDir::toNativeSeparators(path))
+                      .arg(size));
 }

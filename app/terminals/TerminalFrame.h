@@ -9,7 +9,6 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QFile;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -89,9 +88,9 @@ protected:
     void ShowError(const QString& text) const;
     // Writes the view's text, CR LF a line; false after showing why it could not.
     bool SaveLogTo(const QString& path);
-    // Writes the view's lines as hex bytes until a line too long for one; false when the file
-    // could not be opened or written.
-    bool WriteHexLines(QFile& file) const;
+    // Writes the view's lines as hex bytes into path, replacing it, up to a line too long for
+    // one; the user is told when such a line stopped the export or the file could not be written.
+    void SaveHexTo(const QString& path) const;
 
     bool TxMode = false; // the text being shown is an echo of sent text
     std::unique_ptr<TTerminalMarkup> FMarkup;

@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -286,6 +285,7 @@ void TframeTerminal::ScrollToEndIfAutoscroll()
 void TframeTerminal::TerminalTxRxString(const QString& abuf, bool aTxMode)
 {
     PrepareMarkup(aTxMode);
+    FSessionWritten = true;
 
     const QString copy = FilterControlChars(abuf, cbxShowCRLF->isChecked());
     BeginViewUpdate();
@@ -311,6 +311,7 @@ void TframeTerminal::TerminalTxRxString(const QString& abuf, bool aTxMode)
 
 void TframeTerminal::WriteToTerminal(const QString& text, const QColor& color, TFontStyles style, int size)
 {
+    FSessionWritten = true;
     FMarkup->Write(text, color, style, size);
     ScrollToEndIfAutoscroll();
 }
@@ -350,6 +351,8 @@ bool TframeTerminal::eventFilter(QObject* watched, QEvent* event)
 
 void TframeTerminal::Memo1KeyPress(const QString& key)
 {
+    if (!key.isEmpty())
+        FSessionWritten = true; // the view takes the key too
     if (!Links.SendStringWithoutLineEnd)
         return;
     for (const QChar c : key)
@@ -405,15 +408,19 @@ void TframeTerminal::SaveHEXas1Click()
     const QString chosen = AskSaveFile(QStringLiteral("log_term_save_path_udp"));
     if (chosen.isEmpty())
         return;
-    QFile file(chosen);
-    if (!WriteHexLines(file))
-        ShowError(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(chosen), file.errorString()));
+    SaveHexTo(chosen);
     if (FXwFormSr)
         FXwFormSr->SaveRegINI(QStringLiteral("log_term_save_path_udp"), QFileInfo(chosen).absolutePath());
 }
 
 void TframeTerminal::Timer1Timer()
 {
+    // The port list takes the help's place only: once the session has written into the view,
+    // the view stays as it is and the chosen port too.
+    if (FSessionWritten) {
+        Timer1->stop();
+        return;
+    }
     if (!Links.WindowVisible || !Links.WindowVisible()) {
         FTimerTicks = 0;
         return;

@@ -91,4 +91,5 @@ private:
     QTimer* FRedrawTimer = nullptr;  // resumes a redraw that came too soon after the last
     QElapsedTimer FSinceRedraw;
     int FTimerTicks = 0;      // visible ticks of the start-up timer
+    bool FSessionWritten = false; // the view holds the session's text, not just the help
 };

@@ -16,7 +16,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -439,9 +438,7 @@ void TframeUDPTerminal::SaveHEXas1Click()
     const QString chosen = AskSaveFile();
     if (chosen.isEmpty())
         return;
-    // A file that cannot be written ends the export quietly; the folder is kept all the same.
-    QFile file(chosen);
-    WriteHexLines(file);
+    SaveHexTo(chosen); // the folder is kept also when the export failed
     StoreExportFolder(chosen);
 }
 

@@ -64,13 +64,18 @@ const SendCase kSendCases[] = {
     {"QuestionMarkWinsOverEquals", "at+x=abc?def", "AT+X=ABC?def"},
     {"SpacesAroundCutVanish", "at+gmr ? x", "AT+GMR?x"},
     {"NoCutCharacterSentUnchanged", "hello world", "hello world"},
+    // Only a line that begins with "AT" is a command; any other is data and goes as typed.
+    {"DataWithQuestionMarkSentAsTyped", "GET /a?x=1", "GET /a?x=1"},
+    {"DataWithEqualsSentAsTyped", "ssid = home", "ssid = home"},
+    {"CommandInMixedCase", "At+cwjap=\"x\",\"Pass\"", "AT+CWJAP=\"x\",\"Pass\""},
+    {"DataWithEscapedLineEnds", "x=1\\r\\ny=2", "x=1\r\ny=2"},
     {"EscapedLineEndsBecomeCrLf", "at\\r\\n", "at\r\n"},
     // Line ends typed after the cut stay: only spaces next to it go.
     {"LineEndsAfterQuestionMarkKept", "at+cwmode?\\r\\n", "AT+CWMODE?\r\n"},
     {"LineEndsAfterEqualsKept", "at+cwmode=1\\r\\n", "AT+CWMODE=1\r\n"},
     {"LineFeedRightAfterCutKept", "at+cipsend= \\n", "AT+CIPSEND=\n"},
     {"LineEndBeforeCutKept", "at\\r?x", "AT\r?x"},
-    {"OnlyAsciiLettersUpperCased", QStringLiteral("żółw=ą"), QStringLiteral("żółW=ą")},
+    {"OnlyAsciiLettersUpperCased", QStringLiteral("at+żółw=ą"), QStringLiteral("AT+żółW=ą")},
     {"LettersBeyondTheCodePageKept", QStringLiteral("at+cwsap=\"Zürich ↔\""), QStringLiteral("AT+CWSAP=\"Zürich ↔\"")},
 };
 

@@ -77,7 +77,9 @@ TEST_F(FrameExportTest, LogIsViewTextWithCrLfInCodePageUnderDatedName)
     EXPECT_EQ(DialogDirs[1], Dir.filePath(QStringLiteral("Rs232SaveLog.txt")));
 }
 
-TEST_F(FrameExportTest, HexLinesBecomeRawBytes)
+// A line too long for one hex line stops the export: the file keeps the bytes before it and
+// the user is told which line it was.
+TEST_F(FrameExportTest, HexLinesBecomeRawBytesUntilALineTooLong)
 {
     Store->SaveRegINI(QStringLiteral("log_term_save_path_udp"), Dir.path());
     const QString full32 = QStringLiteral("00FF7f80") + QString(56, QLatin1Char('A'));
@@ -101,7 +103,9 @@ TEST_F(FrameExportTest, HexLinesBecomeRawBytes)
     QByteArray expected = QByteArray::fromHex("0102abcd") + QByteArray(1, '\0') + QByteArray::fromHex(full32.toLatin1());
     EXPECT_EQ(expected.size(), 4 + 1 + 32);
     EXPECT_EQ(ReadAll(Answer), expected);
-    EXPECT_TRUE(Boxes.isEmpty());
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral(" BŁĄD !|HEX export stopped at line 5:"))) << Boxes[0].toStdString();
+    EXPECT_TRUE(Boxes[0].contains(QStringLiteral("only the 37 bytes"))) << Boxes[0].toStdString();
     EXPECT_EQ(Store->ReadRegINI(QStringLiteral("log_term_save_path_udp"), ""), Dir.path());
 }
 

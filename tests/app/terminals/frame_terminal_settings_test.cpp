@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 using namespace TermColor;
@@ -264,6 +266,34 @@ TEST_F(FrameSettingsTest, PortListWithoutPortsOrWithSeveral)
         Frame->Timer1Timer();
     EXPECT_TRUE(ViewText().contains(QStringLiteral("/dev/ttyS0\n/dev/ttyUSB0\n")));
     EXPECT_EQ(ShownPort, "");
+}
+
+// The port list takes the help's place only: what the session wrote before the third tick
+// stays as it is, and the port box too.
+TEST_F(FrameSettingsTest, SessionTextBeforeTheThirdTickStays)
+{
+    Ports = {QStringLiteral("/dev/ttyUSB0")};
+    const struct {
+        const char* Name;
+        std::function<void()> Write;
+    } cases[] = {
+        {"status line", [this] { Frame->SendToTerminal(QStringLiteral("COM3 connected"), Lime, 0, 12); }},
+        {"received text", [this] { Receive(QStringLiteral("+CWMODE:1\r\n")); }},
+        {"sent text", [this] { Frame->TerminalTxRxString(QStringLiteral("AT\r\n"), true); }},
+        {"key typed into the view", [this] { TypeText(Frame->Memo1, QStringLiteral("x")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        delete Frame;
+        Frame = CreateFrame();
+        c.Write();
+        const QString written = ViewText();
+        ASSERT_FALSE(written.isEmpty());
+        for (int tick = 0; tick < 3; ++tick)
+            Frame->Timer1Timer();
+        EXPECT_EQ(ViewText(), written);
+        EXPECT_EQ(ShownPort, "");
+    }
 }
 
 } // namespace

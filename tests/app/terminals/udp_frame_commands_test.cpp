@@ -48,6 +48,8 @@ TEST_F(UdpFrameCommands, CommandLineIsSentAsTheSerialFrameBuildsIt)
         {"at+cwsap=\"Zürich ↔\"", QStringLiteral("AT+CWSAP=\"Zürich ↔\"")},
         {"x\\r\\n", "x\r\n"},
         {"hello", "hello"},
+        {"GET /a?x=1", "GET /a?x=1"},
+        {"ssid = home", "ssid = home"},
     };
     for (const CommandCase& c : cases) {
         Sent.clear();
@@ -239,19 +241,23 @@ TEST_F(UdpFrameExport, HexExportWritesPairsUntilALineIsTooLong)
     Frame->Memo1->setPlainText(QStringLiteral("4142\n0a0D0\nGG\n") + QString(65, QLatin1Char('1')) + QLatin1Char('\n')
                                + QString(66, QLatin1Char('2')) + QStringLiteral("\n4142"));
     Chosen = Folder.filePath(QStringLiteral("out.bin"));
-    Frame->SaveHEXas1Click();
+    Frame->SaveHEXas1->trigger();
     QFile file(Chosen);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("\x41\x42\x0a\x0d\x00", 5) + QByteArray(32, '\x11'));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral(" BŁĄD !|HEX export stopped at line 5:"))) << Boxes[0].toStdString();
+    EXPECT_TRUE(Boxes[0].contains(QStringLiteral("only the 37 bytes"))) << Boxes[0].toStdString();
     EXPECT_EQ(StoredString(QStringLiteral("log_term_save_path_udp")), Folder.path());
     EXPECT_TRUE(OfferedPath.endsWith(QStringLiteral("UdpSaveLog.txt")));
 }
 
-TEST_F(UdpFrameExport, HexExportToAnUnwritableFileStoresTheFolderQuietly)
+TEST_F(UdpFrameExport, HexExportToAnUnwritableFileIsReportedAndStoresTheFolder)
 {
     Chosen = Folder.filePath(QStringLiteral("missing/out.bin"));
-    Frame->SaveHEXas1Click();
-    EXPECT_TRUE(Boxes.isEmpty());
+    Frame->SaveHEXas1->trigger();
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral(" BŁĄD !|Cannot write file"))) << Boxes[0].toStdString();
     EXPECT_EQ(StoredString(QStringLiteral("log_term_save_path_udp")), Folder.filePath(QStringLiteral("missing")));
 }
 
