@@ -289,12 +289,7 @@ void TframeUDPTerminal::TerminalTxRxString(const QString& abuf, bool aTxMode)
 
     const QString text = FilterControlChars(KeepPolishLetters(abuf), cbxShowCRLF->isChecked());
     FMarkup->BeginEdit();
-    try {
-        FMarkup->RenderUdpText(text);
-    } catch (...) {
-        FMarkup->EndEdit();
-        throw;
-    }
+    FMarkup->RenderUdpText(text);
     FMarkup->EndEdit();
     ScrollRichEditToEnd(Memo1);
 }

@@ -34,9 +34,7 @@ public:
     // Saves the settings, drops the history and the callback.
     void FrameClose();
 
-    // One received datagram (aTxMode false). A byte or character marker without a decimal
-    // number ends the datagram's rendering with std::invalid_argument, for the UDP
-    // component's handler to report.
+    // One received datagram (aTxMode false).
     void TerminalTxRxString(const QString& abuf, bool aTxMode);
     // CR LF, the text and CR LF at the end of the view.
     void SendToTerminal(const QString& abuf, const QColor& acolor, TFontStyles fstyle, int fsize);

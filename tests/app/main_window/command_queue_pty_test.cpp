@@ -8,13 +8,10 @@ namespace {
 
 class CommandQueueTest : public ModuleWindowTest {
 protected:
-    // The serial view, kept from the port list that the frame writes over it a few seconds
-    // after its start.
     static void ShowSerialView()
     {
         ShowMainWindow();
         ASSERT_NE(SerialTerminalFrame, nullptr);
-        SerialTerminalFrame->Timer1->stop();
     }
 };
 
