@@ -53,9 +53,7 @@ double UdpPagesPerSecond()
     boot->SetUseQuarvel_WIFI(true);
     boot->SetRemoteIP(QStringLiteral("127.0.0.1"));
     boot->SetRemotePort(QString::number(sim.Port()));
-    // as after a passed check
-    PostText(boot->WindowHandle(), WM_BL_WIFI_CONNECT, CheckedModule(boot->RemoteIP(), boot->ModulePort()),
-             WIFI_CONNECT_PASSED);
+    PostChosenModuleCheck(*boot, WM_BL_WIFI_CONNECT, WIFI_CONNECT_PASSED); // as after a passed check
     while (!boot->WiFiActive())
         ProcessMessagesFor(1);
     return TimeUpload(*boot);

@@ -3,6 +3,7 @@
 #include "TestWait.h"
 #include "XwBootLoad.h"
 #include "boot_events_fixture.h"
+#include "module_sim_fixture.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -14,11 +15,7 @@ protected:
     void SetUp() override { Events.Attach(*Boot); }
 
     void Post(unsigned msg, const QString& text, qintptr lParam) { PostText(Boot->WindowHandle(), msg, text, lParam); }
-    // A report of the check of the chosen module, as its thread posts it.
-    void PostCheck(unsigned msg, qintptr lParam)
-    {
-        Post(msg, CheckedModule(Boot->RemoteIP(), Boot->ModulePort()), lParam);
-    }
+    void PostCheck(unsigned msg, qintptr lParam) { PostChosenModuleCheck(*Boot, msg, lParam); }
 
     // A worker that runs for about a second: a serial bootloader check on a port that
     // is not there (three opening attempts 500 ms apart).

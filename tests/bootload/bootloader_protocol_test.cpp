@@ -76,8 +76,7 @@ protected:
     // What a passed module check leaves behind.
     void ActivateWiFi()
     {
-        PostText(Boot->WindowHandle(), WM_BL_WIFI_CONNECT, CheckedModule(Boot->RemoteIP(), Boot->ModulePort()),
-                 WIFI_CONNECT_PASSED);
+        PostChosenModuleCheck(*Boot, WM_BL_WIFI_CONNECT, WIFI_CONNECT_PASSED);
         ASSERT_TRUE(WaitUntil([&] { return Boot->WiFiActive(); }));
     }
 

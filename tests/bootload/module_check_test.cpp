@@ -132,7 +132,7 @@ TEST_F(ModuleCheckTest, TypeIsKnownEvenWhenALaterStepFails)
     TModuleSimConfig config;
     config.CidAnswer = "+ok=NOTOURS";
     StartModule(config);
-    PostText(Boot->WindowHandle(), WM_BL_IS_ESP, CheckedModule(Boot->RemoteIP(), Boot->ModulePort()), 1);
+    PostChosenModuleCheck(*Boot, WM_BL_IS_ESP, 1);
     Boot->SetWiFiActive(true);
     ASSERT_TRUE(CheckEnded());
     EXPECT_FALSE(Boot->IsESP8266());

@@ -7,6 +7,7 @@
 #include "../support/UdpPorts.h"
 #include "TThread.h"
 #include "TUDPBlockSocket.h"
+#include "XwBootLoad.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -179,4 +180,11 @@ inline bool ThreadsEnded(int timeoutMs = 15000)
         return false;
     QCoreApplication::sendPostedEvents();
     return true;
+}
+
+// What the check of the chosen module posts to its component, for a test that leaves the
+// check itself out.
+inline void PostChosenModuleCheck(TXwBootload& boot, unsigned msg, qintptr lParam)
+{
+    PostText(boot.WindowHandle(), msg, CheckedModule(boot.RemoteIP(), boot.ModulePort()), lParam);
 }

@@ -55,7 +55,8 @@ protected:
     void Connect(const QString& ip)
     {
         Boot->SetRemoteIP(ip);
-        Post(WM_BL_WIFI_CONNECT, CheckedModule(ip, Boot->ModulePort()), WIFI_CONNECT_PASSED);
+        PostChosenModuleCheck(*Boot, WM_BL_WIFI_CONNECT, WIFI_CONNECT_PASSED);
+        QCoreApplication::sendPostedEvents();
         ASSERT_TRUE(Boot->WiFiActive());
     }
 
