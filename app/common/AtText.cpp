@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -330,13 +331,13 @@ QString TerminalCommandText(QString text)
     // Data typed in transparent mode or after AT+CIPSEND goes out as typed.
     if (!TrimSpaces(text).startsWith(QLatin1String("AT"), Qt::CaseInsensitive))
         return text;
-    for (const QString& cut : {QStringLiteral("?"), QStringLiteral("=")}) {
-        if (!text.contains(cut))
-            continue;
-        const QString head = Fetch(text, cut);
-        return UpperAscii(head) + cut + text;
-    }
-    return text;
+    // Only the command name is upper-cased: a "?" inside a parameter is the user's data.
+    const auto at = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return c == u'?' || c == u'='; });
+    if (at == text.cend())
+        return text;
+    const QString cut = *at;
+    const QString head = Fetch(text, cut);
+    return UpperAscii(head) + cut + text;
 }
 
 QStringList HistoryFromStored(const QString& stored)

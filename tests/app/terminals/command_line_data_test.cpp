@@ -23,6 +23,11 @@ const TTypedLine kTypedLines[] = {
     {"QueryCommand", QStringLiteral("at+cwmode?"), "AT+CWMODE?"},
     {"CommandInMixedCase", QStringLiteral("At+cwjap=\"x\",\"Secret\""), "AT+CWJAP=\"x\",\"Secret\""},
     {"SpacesBeforeCommand", QStringLiteral("  at+cipsta?"), "AT+CIPSTA?"},
+    // Only the name is upper-cased: a "?" in a parameter leaves the parameters as typed.
+    {"QuestionMarkInThePassword", QStringLiteral("AT+CWSAP=\"MyNet\",\"pass?word\",5,3"),
+     "AT+CWSAP=\"MyNet\",\"pass?word\",5,3"},
+    {"QuestionMarkInTheSsid", QStringLiteral("at+cwjap=\"Cafe?Net\",\"secret\""), "AT+CWJAP=\"Cafe?Net\",\"secret\""},
+    {"TestCommand", QStringLiteral("at+cipstart=?"), "AT+CIPSTART=?"},
     {"DataWithEscapedLineEnds", QStringLiteral("GET /a?x=1\\r\\nHost: h"), "GET /a?x=1\r\nHost: h"},
 };
 

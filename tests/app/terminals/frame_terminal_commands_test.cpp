@@ -61,7 +61,9 @@ const SendCase kSendCases[] = {
     {"BlankSendsAT", " \t ", "AT"},
     {"QueryUpperCasedBeforeQuestionMark", "at+cwmode?", "AT+CWMODE?"},
     {"SetUpperCasedBeforeEqualsOnly", "at+cwjap=\"MySsid\",\"pass\"", "AT+CWJAP=\"MySsid\",\"pass\""},
-    {"QuestionMarkWinsOverEquals", "at+x=abc?def", "AT+X=ABC?def"},
+    {"EqualsBeforeQuestionMarkIsTheCut", "at+x=abc?def", "AT+X=abc?def"},
+    {"QuestionMarkBeforeEqualsIsTheCut", "at+x?a=b", "AT+X?a=b"},
+    {"TestCommandAfterEquals", "at+cipstart=?", "AT+CIPSTART=?"},
     {"SpacesAroundCutVanish", "at+gmr ? x", "AT+GMR?x"},
     {"NoCutCharacterSentUnchanged", "hello world", "hello world"},
     // Only a line that begins with "AT" is a command; any other is data and goes as typed.

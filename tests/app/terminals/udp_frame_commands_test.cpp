@@ -46,6 +46,7 @@ TEST_F(UdpFrameCommands, CommandLineIsSentAsTheSerialFrameBuildsIt)
         {"at+cwmode?", "AT+CWMODE?"},
         {"at+cwjap = \"mój\",\"x\"", QStringLiteral("AT+CWJAP=\"mój\",\"x\"")},
         {"at+cwsap=\"Zürich ↔\"", QStringLiteral("AT+CWSAP=\"Zürich ↔\"")},
+        {"at+cwjap=\"Cafe?Net\",\"secret\"", "AT+CWJAP=\"Cafe?Net\",\"secret\""},
         {"x\\r\\n", "x\r\n"},
         {"hello", "hello"},
         {"GET /a?x=1", "GET /a?x=1"},
