@@ -12,6 +12,7 @@
 #include "XwTools.h"
 #include "frameTerminalU.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -46,6 +47,14 @@ bool IsCommentLine(const QString& line)
 bool PortConnected()
 {
     return Form1 && Form1->XwComPort1->Connected();
+}
+
+bool MayReplaceFile(const QString& fileName)
+{
+    const QString question = QStringLiteral("File \"%1\" already exists.\r\nDo you want to replace it?")
+                                 .arg(QDir::toNativeSeparators(fileName));
+    return ShowMsgBox(question, QCoreApplication::applicationName(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2)
+           == IDYES;
 }
 
 // The script editor with a right margin line.
@@ -264,6 +273,9 @@ void TfrmATcommandsScript::AdvGlowButton1Click()
     if (info.suffix().compare(ScriptSuffix, Qt::CaseInsensitive) != 0) {
         const QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
         chosen = info.dir().filePath(base + QStringLiteral(".asc"));
+        // The dialog asked about the name as typed, not about this one.
+        if (QFileInfo::exists(chosen) && !MayReplaceFile(chosen))
+            return;
     }
     // Written aside and swapped in, so a failed write leaves the old file whole.
     QString error;

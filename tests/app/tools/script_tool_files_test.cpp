@@ -1,6 +1,7 @@
 #include "large_file_fixture.h"
 #include "script_tool_fixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -97,12 +98,52 @@ TEST_F(ScriptFilesTest, SaveGivesTheNameTheAscExtensionAndLoadsBackTheSame)
     EXPECT_TRUE(Boxes.isEmpty());
 }
 
-TEST_F(ScriptFilesTest, SaveReplacesAnExistingFile)
+// The dialog itself asked about the name it returns: nothing more is asked.
+TEST_F(ScriptFilesTest, SaveReplacesTheExistingFileTheDialogNamed)
 {
     NextFile = WriteFile(QStringLiteral("old.asc"), "AT+OLD\r\nAT+LONGER+OLD+TEXT\r\n");
     Tool->Memo1->setPlainText(QStringLiteral("AT"));
     Tool->AdvGlowButton1->click();
     EXPECT_EQ(ReadFile(NextFile), QByteArray("AT\r\n"));
+    EXPECT_TRUE(Boxes.isEmpty());
+}
+
+// A name given the .asc extension after the dialog may hit a file the dialog never asked
+// about: it is replaced only when the user agrees.
+TEST_F(ScriptFilesTest, SaveAsksBeforeTheChangedNameReplacesAFile)
+{
+    struct TCase {
+        const char* Chosen;
+        const char* Existing;
+        int Answer;
+    };
+    const TCase cases[] = {
+        {"work.txt", "work.asc", IDNO},
+        {"work.txt", "work.asc", IDYES},
+        {"wifi.home", "wifi.asc", IDNO},
+        {"script", "script.asc", IDYES},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Chosen) + (c.Answer == IDYES ? " yes" : " no"));
+        Boxes.clear();
+        const QString existing = WriteFile(QString::fromLatin1(c.Existing), "AT+KEEP\r\n");
+        AnswerBox = [&](const QString&, const QString&, unsigned) { return c.Answer; };
+        Tool->Memo1->setPlainText(QStringLiteral("AT+NEW"));
+        NextFile = FilePath(QString::fromLatin1(c.Chosen));
+        Tool->AdvGlowButton1->click();
+
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_EQ(Boxes[0].Text, QStringLiteral("File \"%1\" already exists.\r\nDo you want to replace it?")
+                                     .arg(QDir::toNativeSeparators(existing)));
+        EXPECT_EQ(Boxes[0].Caption, QCoreApplication::applicationName());
+        EXPECT_EQ(Boxes[0].Flags & 0xF, unsigned(MB_YESNO));
+        EXPECT_EQ(Boxes[0].Flags & MB_ICONWARNING, unsigned(MB_ICONWARNING));
+        EXPECT_EQ(Boxes[0].Flags & MB_DEFBUTTON2, unsigned(MB_DEFBUTTON2)) << "No is the default";
+        EXPECT_EQ(ReadFile(existing), QByteArray(c.Answer == IDYES ? "AT+NEW\r\n" : "AT+KEEP\r\n"));
+        EXPECT_FALSE(QFile::exists(NextFile));
+        EXPECT_EQ(Tool->Memo1->toPlainText(), QStringLiteral("AT+NEW"));
+    }
+    AnswerBox = nullptr;
 }
 
 TEST_F(ScriptFilesTest, CancelledDialogsChangeNothing)
