@@ -4,6 +4,7 @@
 #include "TUDPBlockSocket.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -11,6 +12,10 @@
 namespace {
 
 constexpr int ReplyWaitMs = 2000;
+// All of an information reply over UDP, however its datagrams are paced: as long as the
+// serial link gives the same reply. Even MaxInfoReply bytes take only about a second at
+// 9600 baud.
+constexpr int InfoReplyTotalMs = 5000;
 
 } // namespace
 
@@ -89,9 +94,12 @@ std::optional<QByteArray> TUdpBootLink::RequestInfo(char infoByte, const QByteAr
 
 std::optional<QByteArray> TUdpBootLink::RecvTerminated(int ms, const QByteArray& stop, bool interPacket)
 {
+    const QDeadlineTimer whole(InfoReplyTotalMs);
     QDeadlineTimer deadline(ms);
     for (;;) {
         const qsizetype at = stop.isEmpty() ? -1 : FBuffer.indexOf(stop);
+        if (at > MaxInfoReply || (at < 0 && FBuffer.size() >= MaxInfoReply + stop.size()))
+            return std::nullopt;
         if (at >= 0) {
             const QByteArray reply = FBuffer.left(at);
             FBuffer.remove(0, at + stop.size());
@@ -102,7 +110,7 @@ std::optional<QByteArray> TUdpBootLink::RecvTerminated(int ms, const QByteArray&
             return std::nullopt;
         FBuffer += FSocket.RecvPacket(left);
         if (interPacket)
-            deadline.setRemainingTime(ms);
+            deadline = std::min(QDeadlineTimer(ms), whole);
     }
 }
 

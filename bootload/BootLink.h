@@ -7,6 +7,11 @@
 class TBlockSerial;
 class TUDPBlockSocket;
 
+// The longest information reply taken over UDP, stop text not counted. A real reply is one
+// short line of five fields (about 40 bytes); the rest leaves room for prompts still on the
+// way and a banner before it.
+constexpr qsizetype MaxInfoReply = 1024;
+
 // How long the bootloader's prompt is waited for on a link.
 struct TPromptLimits {
     int FirstIdleLimit; // quiet polls allowed before the first quiet one
@@ -60,7 +65,8 @@ public:
 
 private:
     // The bytes before stop from what is buffered and further datagrams within ms (from
-    // each datagram on when interPacket); nullopt on time-out.
+    // each datagram on when interPacket, yet within a bound for the whole reply); nullopt
+    // on time-out and when more than MaxInfoReply bytes come before stop.
     std::optional<QByteArray> RecvTerminated(int ms, const QByteArray& stop, bool interPacket);
 
     TUDPBlockSocket& FSocket;

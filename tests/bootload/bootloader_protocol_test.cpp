@@ -1,3 +1,4 @@
+#include "BootLink.h"
 #include "PtyPair.h"
 #include "TBlockSerial.h"
 #include "TUDPBlockSocket.h"
@@ -7,14 +8,17 @@
 #include "boot_sim_fixture.h"
 #include "module_sim_fixture.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -52,10 +56,7 @@ protected:
     {
         if (Udp()) {
             Sim = std::make_unique<TBootSim>(config);
-            Boot->SetUseQuarvel_WIFI(true);
-            Boot->SetRemoteIP(QStringLiteral("127.0.0.1"));
-            Boot->SetRemotePort(QString::number(Sim->Port()));
-            ActivateWiFi();
+            UseUdpBootloader(Sim->Port());
         } else {
             ASSERT_TRUE(Pty.IsOpen());
             Sim = std::make_unique<TBootSim>(config, Pty.MasterFd());
@@ -71,6 +72,15 @@ protected:
         Start(config);
         Boot->SetWsadBIN(Image(size));
         Boot->UploadBIN();
+    }
+
+    // Through a Wi-Fi module on 127.0.0.1 whose data port is port.
+    void UseUdpBootloader(int port)
+    {
+        Boot->SetUseQuarvel_WIFI(true);
+        Boot->SetRemoteIP(QStringLiteral("127.0.0.1"));
+        Boot->SetRemotePort(QString::number(port));
+        ActivateWiFi();
     }
 
     // What a passed module check leaves behind.
@@ -439,6 +449,158 @@ TEST_P(BootloaderUdpTest, MissingPortOrAddress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, BootloaderUdpTest, ::testing::Values(TTransport::Udp), TransportName);
+
+// How a bootloader paces its information reply: quiet for QuietMs after the request, then
+// Pieces as datagrams, GapMs apart.
+struct TPacedReply {
+    int QuietMs = 0;
+    QList<QByteArray> Pieces;
+    int GapMs = 0;
+};
+
+// A bootloader on 127.0.0.1 that prompts once, on the first datagram (the reset), and answers
+// the information request as its TPacedReply says. It stops after its last piece or when it
+// is destroyed.
+class TPacedBootloader {
+public:
+    explicit TPacedBootloader(TPacedReply reply) : FReply(std::move(reply))
+    {
+        FSocket.Bind(QStringLiteral("127.0.0.1"), QStringLiteral("0"));
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TPacedBootloader()
+    {
+        FStop = true;
+        FThread.join();
+    }
+    TPacedBootloader(const TPacedBootloader&) = delete;
+    TPacedBootloader& operator=(const TPacedBootloader&) = delete;
+
+    int Port() const { return FSocket.GetLocalSinPort(); }
+
+private:
+    void Run()
+    {
+        if (!AwaitRequest() || !Pause(FReply.QuietMs))
+            return;
+        for (const QByteArray& piece : FReply.Pieces) {
+            FSocket.SendString(piece);
+            if (!Pause(FReply.GapMs))
+                return;
+        }
+    }
+
+    // Sends go to the sender of the last datagram received: the worker.
+    bool AwaitRequest()
+    {
+        bool prompted = false;
+        bool asked = false;
+        while (!FStop) {
+            if (!FSocket.CanRead(10))
+                continue;
+            const QByteArray data = FSocket.RecvPacket(0);
+            if (!std::exchange(prompted, true))
+                FSocket.SendString("?");
+            for (char byte : data) {
+                if (asked)
+                    return true; // the info byte
+                asked = byte == 'u';
+            }
+        }
+        return false;
+    }
+
+    bool Pause(int ms)
+    {
+        const QDeadlineTimer end(ms);
+        while (!FStop && !end.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(qMin<qint64>(5, end.remainingTime())));
+        return !FStop;
+    }
+
+    TPacedReply FReply;
+    TUDPBlockSocket FSocket;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+const QByteArray GoodInfo = "&128,0x7000,ATmega328P,16000000,1.0";
+
+// A usable reply of length bytes before the stop text: prompts, then the information.
+QByteArray InfoOfLength(qsizetype length)
+{
+    return QByteArray(length - GoodInfo.size(), '?') + GoodInfo;
+}
+
+QList<QByteArray> Datagrams(const QByteArray& data, qsizetype size)
+{
+    QList<QByteArray> pieces;
+    for (qsizetype at = 0; at < data.size(); at += size)
+        pieces << data.mid(at, size);
+    return pieces;
+}
+
+class BootloaderInfoReplyTest : public BootloaderTest {
+protected:
+    struct TCase {
+        const char* name;
+        TPacedReply reply;
+    };
+
+    void Check(const TPacedReply& reply)
+    {
+        Boot->SetWiFiActive(false); // free to take the new bootloader's port
+        Paced = std::make_unique<TPacedBootloader>(reply);
+        UseUdpBootloader(Paced->Port());
+        Events = TBootEvents();
+        Events.Attach(*Boot);
+        Boot->CheckBLS();
+    }
+
+    std::unique_ptr<TPacedBootloader> Paced;
+};
+
+TEST_P(BootloaderInfoReplyTest, ReplyInTimeIsRead)
+{
+    const TCase cases[] = {
+        {"at once, in four datagrams", {0, Datagrams(GoodInfo + "*", 10), 100}},
+        // Begun after the first wait, a reply may take longer than a second while its datagrams follow closely.
+        {"after the quiet, over more than a second", {2500, Datagrams(GoodInfo + "*", 8), 300}},
+        {"as long as a reply may be", {0, Datagrams(InfoOfLength(MaxInfoReply) + "*", 64), 0}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Check(c.reply);
+        ASSERT_TRUE(Ended());
+        EXPECT_TRUE(Events.Statuses.isEmpty());
+        EXPECT_EQ(*Events.ActionEnd, std::make_pair(_check_bls, 0));
+        ASSERT_EQ(Events.Infos.size(), 1);
+        EXPECT_EQ(Events.Infos[0].PageSize, 128);
+        EXPECT_EQ(Events.Infos[0].Microcontroller, QStringLiteral("ATmega328P"));
+    }
+}
+
+// A bootloader, or anything else at its address, that never finishes its reply: the check
+// ends as with a reply without a page size, however the bytes are paced.
+TEST_P(BootloaderInfoReplyTest, EndlessReplyEndsTheCheck)
+{
+    // The first two would go on sending for 30 s and more.
+    const TCase cases[] = {
+        {"one byte every 300 ms after 2.2 s of quiet", {2200, QList<QByteArray>(100, "."), 300}},
+        {"a fast stream after the quiet", {2200, QList<QByteArray>(15000, QByteArray(64, '.')), 2}},
+        {"a byte too long before the stop text", {0, Datagrams(InfoOfLength(MaxInfoReply + 1) + "*", 64), 0}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Check(c.reply);
+        ASSERT_TRUE(Ended(20000));
+        EXPECT_EQ(Events.Statuses, QList<TBootEvents::TStatus>({{"ERROR - Bad PageSize from BLS []", -101}}));
+        EXPECT_EQ(*Events.ActionEnd, std::make_pair(_check_bls, -1));
+        EXPECT_TRUE(Events.Infos.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, BootloaderInfoReplyTest, ::testing::Values(TTransport::Udp), TransportName);
 
 class BootloaderUartTest : public BootloaderTest {
 protected:
