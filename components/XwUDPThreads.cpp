@@ -171,26 +171,18 @@ void TUDPThread::ReceivePart()
 {
     const int timeout = UsedRxTimeout();
     const QByteArray T = UdpLineEndBytes(FShared->Snapshot().UDPLineEndRx, true);
-    QByteArray collected;
-    const bool terminatorMode = !T.isEmpty() && T != CRLF && T != CR && T != LF;
     if (T.isEmpty())
         ReceiveDatagrams(timeout);
-    else if (terminatorMode)
-        collected = ReceiveTerminated(timeout, T);
+    else if (T != CRLF && T != CR && T != LF)
+        ReceiveTerminated(timeout, T);
     else
         ReceiveLines(T);
-
-    // A repetition that ended on a failed receive drops what it collected.
-    if (FUDPSrvSock.LastError() != 0 || collected.isEmpty())
-        return;
-    if (!FAbandoned && DeliverPiece(collected, FUDPSrvSock))
-        SendReply();
 }
 
 void TUDPThread::ReceiveLines(const QByteArray& T)
 {
     while (FUDPSrvSock.CanRead(kBurstGapMs) && !Stopping()) {
-        QByteArray data = FUDPSrvSock.RecvPacket(kLineEndRecvMs);
+        QByteArray data = NextDatagram(kLineEndRecvMs);
         if (data.isEmpty())
             continue;
         data += T;
@@ -202,7 +194,7 @@ void TUDPThread::ReceiveLines(const QByteArray& T)
 void TUDPThread::ReceiveDatagrams(int timeout)
 {
     while (FUDPSrvSock.CanReadEx(kBurstGapMs) && !Stopping()) {
-        const QByteArray data = FUDPSrvSock.RecvPacket(timeout);
+        const QByteArray data = NextDatagram(timeout);
         if (FUDPSrvSock.LastError() == 0 && !FAbandoned)
             DeliverPiece(data, FUDPSrvSock);
         if (ApplicationTerminating())
@@ -210,13 +202,62 @@ void TUDPThread::ReceiveDatagrams(int timeout)
     }
 }
 
-QByteArray TUDPThread::ReceiveTerminated(int timeout, const QByteArray& T)
+// A rest left waiting for its terminator comes first, as a datagram of its own, once
+// another framing is chosen.
+QByteArray TUDPThread::NextDatagram(int timeout)
 {
-    FUDPSrvSock.ConvertLineEnd = false;
-    QByteArray collected = FUDPSrvSock.RecvTerminated(timeout, T);
-    while (FUDPSrvSock.CanReadEx(kBurstGapMs) && !Stopping())
-        collected += FUDPSrvSock.RecvTerminated(timeout, T);
-    return collected;
+    return FRxRest.isEmpty() ? FUDPSrvSock.RecvPacket(timeout) : std::exchange(FRxRest, {});
+}
+
+// Takes datagrams one at a time while they come, looking at the stop request after each.
+// The pieces their terminators end are joined and handed on when the burst is over; an
+// unfinished rest waits in FRxRest for the datagrams that complete it, over later cycles
+// too, so the queued sends go out meanwhile.
+void TUDPThread::ReceiveTerminated(int timeout, const QByteArray& T)
+{
+    QByteArray collected;
+    qsizetype scanned = 0; // no terminator starts before this in the rest
+    do {
+        FRxRest += FUDPSrvSock.RecvPacket(timeout);
+        if (FUDPSrvSock.LastError() != 0)
+            return; // a failed receive drops what the burst collected
+        TakePieces(T, scanned, collected);
+        scanned = qMax<qsizetype>(0, FRxRest.size() - T.size() + 1);
+    } while (!Stopping() && FUDPSrvSock.CanRead(kBurstGapMs));
+    if (!collected.isEmpty())
+        HandOn(collected);
+}
+
+void TUDPThread::TakePieces(const QByteArray& T, qsizetype scanned, QByteArray& collected)
+{
+    const QByteArrayView rest(FRxRest);
+    qsizetype start = 0;
+    for (qsizetype at = rest.indexOf(T, scanned); at >= 0; at = rest.indexOf(T, start)) {
+        Collect(collected, rest.sliced(start, at - start));
+        start = at + T.size();
+    }
+    // A text that never gets its terminator goes on at the bound rather than pile up.
+    for (; rest.size() - start >= kUdpMaxRxPiece; start += kUdpMaxRxPiece)
+        Collect(collected, rest.sliced(start, kUdpMaxRxPiece));
+    FRxRest.remove(0, start);
+}
+
+// Whatever would take the collected text past the bound is handed on first.
+void TUDPThread::Collect(QByteArray& collected, QByteArrayView piece)
+{
+    while (collected.size() + piece.size() > kUdpMaxRxPiece) {
+        const qsizetype room = kUdpMaxRxPiece - collected.size();
+        collected += piece.first(room);
+        piece = piece.sliced(room);
+        HandOn(std::exchange(collected, {}));
+    }
+    collected += piece;
+}
+
+void TUDPThread::HandOn(const QByteArray& collected)
+{
+    if (!FAbandoned && DeliverPiece(collected, FUDPSrvSock))
+        SendReply();
 }
 
 void TUDPThread::SendReply()

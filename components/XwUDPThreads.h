@@ -8,6 +8,11 @@
 #include <deque>
 #include <memory>
 
+// Longest piece the server hands on in terminator mode: text that never gets its
+// terminator, or a burst of terminated pieces that never pauses, goes on in pieces of this
+// size, so a peer cannot make memory grow. Larger than any one datagram.
+constexpr qsizetype kUdpMaxRxPiece = 64 * 1024;
+
 // Terminator from a line-end setting: "CRLF", "CR" and, when lfKnown, "LF" by name (any
 // case); any other text literally in the system code page; empty for none.
 QByteArray UdpLineEndBytes(const QString& lineEnd, bool lfKnown);
@@ -68,7 +73,11 @@ private:
     void ReceivePart();
     void ReceiveLines(const QByteArray& T);
     void ReceiveDatagrams(int timeout);
-    QByteArray ReceiveTerminated(int timeout, const QByteArray& T);
+    QByteArray NextDatagram(int timeout);
+    void ReceiveTerminated(int timeout, const QByteArray& T);
+    void TakePieces(const QByteArray& T, qsizetype scanned, QByteArray& collected);
+    void Collect(QByteArray& collected, QByteArrayView piece);
+    void HandOn(const QByteArray& collected);
     void SendReply();
     void SendPart();
     void CleanUp();
@@ -80,6 +89,7 @@ private:
     QString FUDPLocalHostIP;
     QString FUDPLocalPort;
     std::deque<TmyData> FUDPSendList;
+    QByteArray FRxRest; // terminator mode: what came after the last terminator
     bool FUDPSendListClosed = false; // under csCriticalSection: the server no longer sends
 };
 

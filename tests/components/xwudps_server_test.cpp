@@ -1,7 +1,9 @@
 #include "xwudps_fixture.h"
 
 #include "TForm.h"
+#include "XwUDPThreads.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -91,24 +93,111 @@ TEST_F(UdpServerTest, TerminatorWaitsForTheRestOfASplitText)
     EXPECT_EQ(Packets[1].Packet, QStringLiteral("z"));
 }
 
-// A stop that comes while the server waits for a terminator ends the wait and drops what
-// it collected: of ab#cd, neither ab nor the unfinished cd is delivered.
-TEST_F(UdpServerTest, StopEndsTheWaitForATerminatorAndDropsTheCollectedText)
+// Of ab#cd, ab goes on at once while cd waits for its terminator; the handler's reply and
+// a queued send go out meanwhile, ef# completes cdef, and a stop ends the wait for gh.
+TEST_F(UdpServerTest, EndedPieceGoesOnWhileTheRestWaits)
 {
-    for (const QByteArray& datagram : {QByteArray("ab"), QByteArray("ab#cd")}) {
-        SCOPED_TRACE(datagram.constData());
-        Udp->SetUDPLineEndRx(QStringLiteral("#"));
-        Udp->SetUDPRxTimeout(5);
-        StartServer();
+    Udp->SetUDPLineEndRx(QStringLiteral("#"));
+    StartServer();
+    UdpPeer peer;
+    OnPacket = [](QString& response) { response = QStringLiteral("OK"); };
+    peer.SendTo(ServerPort, "ab#cd");
+    ASSERT_TRUE(WaitForPackets(1));
+    EXPECT_EQ(Packets[0].Packet, QStringLiteral("ab"));
+    EXPECT_EQ(peer.Receive(), QByteArray("OK#"));
+    Udp->UDPServerSendTo(QStringLiteral("127.0.0.1"), peer.Port(), "queued");
+    EXPECT_EQ(peer.Receive(), QByteArray("queued"));
+
+    peer.SendTo(ServerPort, "ef#gh");
+    ASSERT_TRUE(WaitForPackets(2));
+    EXPECT_EQ(Packets[1].Packet, QStringLiteral("cdef"));
+    EXPECT_EQ(peer.Receive(), QByteArray("OK#"));
+
+    Udp->SetUDPActive(false);
+    EXPECT_FALSE(Udp->UDPActive());
+    EXPECT_TRUE(WaitUntil([&] { return UdpPortFree(QStringLiteral("127.0.0.1"), ServerPort); }));
+    EXPECT_TRUE(Boxes.isEmpty());
+}
+
+// The byte at offset k of the text a flooding peer sends; never the terminator "#".
+char FloodTextAt(qint64 k)
+{
+    return char('A' + (k / 7) % 26);
+}
+
+// A peer on a thread of its own that sends the flood text to 127.0.0.1:port in datagrams of
+// kChunk bytes, each followed by "#" when terminated, until it is destroyed, for at most
+// kMaxDatagrams and kMaxMs. It sends only while the server's socket holds little unread,
+// so the system drops nothing and what the server takes in is exactly what was sent.
+class FloodingPeer {
+public:
+    static constexpr int kChunk = 8000;
+
+    FloodingPeer(const QString& port, bool terminated) : FThread([this, port, terminated] { Run(port, terminated); })
+    {
+    }
+    ~FloodingPeer()
+    {
+        FStop = true;
+        FThread.join();
+    }
+
+private:
+    static constexpr int kMaxDatagrams = 20000;
+    static constexpr int kMaxMs = 20000;
+    static constexpr int kUnreadLimit = 64 * 1024;
+
+    void Run(const QString& port, bool terminated)
+    {
         UdpPeer peer;
-        peer.SendTo(ServerPort, datagram);
-        ASSERT_TRUE(WaitUntil([&] { return UdpBytesUnread(ServerPort) == 0; })) << "the server took the datagram";
-        ProcessMessagesFor(50); // its receives of the rest time out meanwhile
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxMs);
+        for (int i = 0; i < kMaxDatagrams && !FStop && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // a steady rate, not a wait for the server
+            if (UdpBytesUnread(port) >= kUnreadLimit)
+                continue;
+            QByteArray datagram(kChunk, '\0');
+            for (int j = 0; j < kChunk; ++j)
+                datagram[j] = FloodTextAt(qint64(i) * kChunk + j);
+            peer.SendTo(port, terminated ? datagram + '#' : datagram);
+            ++i;
+        }
+    }
+
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+// Text that keeps coming, ended or not, goes on in pieces no larger than the bound, in the
+// order sent; a stop ends the server while the peer goes on, and the port serves again.
+TEST_F(UdpServerTest, FloodGoesOnInBoundedPiecesAndAStopEndsTheServer)
+{
+    for (const bool terminated : {false, true}) {
+        SCOPED_TRACE(terminated ? "each datagram ended" : "no terminator");
+        Packets.clear();
+        Udp->SetUDPLineEndRx(QStringLiteral("#"));
+        StartServer();
+        auto flood = std::make_unique<FloodingPeer>(ServerPort, terminated);
+        ASSERT_TRUE(WaitForPackets(3, 20000));
+
+        const size_t statusesBefore = Statuses.size();
         Udp->SetUDPActive(false);
         EXPECT_FALSE(Udp->UDPActive());
-        EXPECT_TRUE(WaitUntil([&] { return UdpPortFree(QStringLiteral("127.0.0.1"), ServerPort); }));
-        EXPECT_TRUE(Packets.empty());
-        EXPECT_TRUE(Boxes.isEmpty());
+        // The server ends on its own: given up on, it would not report its end.
+        ASSERT_TRUE(WaitUntil([&] { return Statuses.size() > statusesBefore; }));
+        EXPECT_FALSE(Statuses.back().Active);
+        const size_t handedOn = Packets.size();
+        ASSERT_TRUE(WaitUntil([&] { return UdpPortFree(QStringLiteral("127.0.0.1"), ServerPort); }));
+        StartServer(ServerPort);
+        flood.reset();
+        Udp->SetUDPActive(false);
+
+        qint64 offset = 0;
+        for (size_t i = 0; i < handedOn; ++i) {
+            const QByteArray piece = Packets[i].Packet.toLatin1();
+            EXPECT_LE(piece.size(), kUdpMaxRxPiece) << i;
+            for (qsizetype j = 0; j < piece.size(); ++j, ++offset)
+                ASSERT_EQ(piece[j], FloodTextAt(offset)) << "piece " << i << ", byte " << j;
+        }
     }
 }
 
