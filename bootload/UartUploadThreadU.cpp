@@ -161,13 +161,7 @@ void TUploadThread::DiscoverModules(TUDPBlockSocket& socket)
             std::lock_guard lock(InfoArray->Lock);
             results = InfoArray->InfoArray;
         }
-        // A check result becomes part of a list line: one with line breaks would add lines.
-        for (QString& result : results) {
-            if (HasControlChars(result)) {
-                result = QStringLiteral("error");
-                ++malformed;
-            }
-        }
+        malformed += FailUnlistableResults(results);
         if (malformed > 0)
             qCWarning(lcDiscovery, "Wi-Fi module discovery: %d malformed answer(s) skipped", malformed);
         if (foreign > 0)

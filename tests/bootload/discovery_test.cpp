@@ -189,6 +189,33 @@ TEST_F(DiscoveryTest, KeywordComesFromTheSettingNotThePassword)
     EXPECT_EQ(module.Commands().value(0), QByteArray("FAMILY-KEY"));
 }
 
+// An ESP module's own text goes into its list line: one with fields missing costs only
+// its own row, even when it sorts before every other one.
+TEST_F(DiscoveryTest, ShortModuleTextCostsOnlyItsOwnRow)
+{
+    TModuleSimConfig shortText = Module("127.0.0.2", TModuleKind::Esp, "Short");
+    shortText.EspAnswer = "Short:ext#info: 8899,UDP,";
+    AddModule(shortText);
+    AddModule(Module("127.0.0.3", TModuleKind::Esp, "Esp"));
+    AddModule(Module("127.0.0.4", TModuleKind::AtCommand, "Quarvel"));
+
+    const TLogCapture log;
+    ASSERT_TRUE(Discover());
+    EXPECT_TRUE(Events.Statuses.isEmpty());
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_wifi_list, 2));
+    ASSERT_EQ(Events.ListCounts, QList<int>({2}));
+    const QList<TWIFIitem>& list = Events.Lists.first();
+    ASSERT_EQ(list.size(), 2);
+    const QStringList names = {"Esp", "Quarvel"};
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(list[row].IP, QStringLiteral("127.0.0.%1").arg(row + 3));
+        EXPECT_EQ(list[row].Port, QStringLiteral("8899"));
+        EXPECT_EQ(list[row].Name, names[row]);
+        EXPECT_EQ(list[row].Baudrate, QStringLiteral("115200"));
+    }
+    EXPECT_TRUE(log.Contains(QStringLiteral("1 malformed answer(s) skipped"))) << log.Text().toStdString();
+}
+
 // A check still running when the wait ends costs only that module: the others are
 // listed, the status says some were late, and the late result changes nothing.
 TEST_F(DiscoveryTest, SlowModulesAreLeftOutAndTheOthersListed)
