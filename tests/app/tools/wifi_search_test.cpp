@@ -2,6 +2,7 @@
 // stand-ins and other hosts on the loopback network.
 #include "form1_fixture.h"
 
+#include "../../bootload/chatty_host_fixture.h"
 #include "../../bootload/module_sim_fixture.h"
 #include "XwBootLoad.h"
 #include "frmUDPTerminalu.h"
@@ -76,6 +77,32 @@ protected:
 
     const quint16 Port = UnusedUdpPort();
 };
+
+// The search ends on its own while the host still answers: the module beside it is
+// listed, and the main window, which waits for the search, closes again.
+TEST_F(WiFiSearchTest, HostAnsweringWithoutEndHoldsTheCloseOnlyUntilTheSearchEnds)
+{
+    TModuleSim module(ModuleAt("127.0.0.2", TModuleKind::Esp, "Esp"));
+    TChattyHostConfig config;
+    config.Port = Port;
+    config.PeriodMs = 20;
+    config.MaxRunMs = 30000;
+    config.MaxAnswers = config.MaxRunMs / config.PeriodMs;
+    const TChattyHost host(config);
+    ASSERT_TRUE(module.Bound() && host.Bound());
+    ShowForm1();
+
+    Search();
+    EXPECT_FALSE(CloseForm1());
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0].Text, QStringLiteral("Wait for XwBootloader Thread end"));
+
+    ASSERT_TRUE(SearchEnded()) << host.AnswersSent() << " answers sent";
+    EXPECT_LT(host.AnswersSent(), config.MaxAnswers); // still answering
+    EXPECT_EQ(Rows(), std::vector<std::string>({"127.0.0.2 8899 Esp 115200"}));
+    EXPECT_TRUE(CloseForm1());
+    EXPECT_EQ(Boxes.size(), 1);
+}
 
 // A module whose text lacks fields is left out; the modules after it in the list are
 // shown whole and can be chosen.
