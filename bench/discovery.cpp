@@ -1,5 +1,7 @@
 // How long a discovery takes with 1, 8 and 32 modules on loopback addresses; the
-// modules' checks run in parallel, so more modules should cost little more time.
+// modules' checks run in parallel, so more modules should cost little more time. Then how
+// long one takes beside a host that answers the search every 20 ms without end.
+#include "../tests/bootload/chatty_host_fixture.h"
 #include "../tests/bootload/module_sim_fixture.h"
 #include "BenchSupport.h"
 #include "EventWait.h"
@@ -16,10 +18,8 @@ namespace {
 
 constexpr int Runs = 3;
 
-// Milliseconds of one discovery that finds `modules` modules; -1 when it found another number.
-qint64 TimeDiscovery(int modules)
+std::vector<std::unique_ptr<TModuleSim>> StartModules(int modules, quint16 port)
 {
-    const quint16 port = UnusedUdpPort();
     std::vector<std::unique_ptr<TModuleSim>> sims;
     for (int i = 0; i < modules; ++i) {
         TModuleSimConfig config;
@@ -28,6 +28,13 @@ qint64 TimeDiscovery(int modules)
         config.Kind = i % 2 ? TModuleKind::Esp : TModuleKind::AtCommand;
         sims.push_back(std::make_unique<TModuleSim>(config));
     }
+    return sims;
+}
+
+// Milliseconds of one discovery on the given port that finds `modules` modules; -1 when it
+// found another number.
+qint64 TimeSearch(quint16 port, int modules)
+{
     QObject owner;
     auto* boot = new TXwBootload(&owner);
     boot->SetDiscoveryTarget(QStringLiteral("127.255.255.255:%1").arg(port));
@@ -39,6 +46,25 @@ qint64 TimeDiscovery(int modules)
     while (found == -2)
         ProcessMessagesFor(1);
     return found == modules ? timer.elapsed() : -1;
+}
+
+qint64 TimeDiscovery(int modules)
+{
+    const quint16 port = UnusedUdpPort();
+    const auto sims = StartModules(modules, port);
+    return TimeSearch(port, modules);
+}
+
+// One module and, beside it, a host answering every 20 ms for longer than any search.
+qint64 TimeDiscoveryBesideChattyHost()
+{
+    const quint16 port = UnusedUdpPort();
+    const auto sims = StartModules(1, port);
+    TChattyHostConfig config;
+    config.Address = QStringLiteral("127.0.0.200");
+    config.Port = port;
+    const TChattyHost host(config);
+    return TimeSearch(port, 1);
 }
 
 qint64 MedianDiscovery(int modules)
@@ -71,5 +97,11 @@ int main(int argc, char** argv)
         std::printf("discovery: %d modules in %lld ms (median of %d)\n", modules, last, Runs);
     }
     std::printf("discovery: 32 modules in %lld ms, %.2f times the 1-module time\n", last, double(last) / double(one));
+    const qint64 chatty = TimeDiscoveryBesideChattyHost();
+    if (chatty < 0) {
+        std::printf("discovery: beside a host answering every 20 ms: the module was not found\n");
+        return 1;
+    }
+    std::printf("discovery: 1 module beside a host answering every 20 ms in %lld ms\n", chatty);
     return 0;
 }

@@ -7,6 +7,20 @@
 namespace {
 
 const QString CheckFailed = QStringLiteral("error");
+// A module list line: address, port, protocol, role, baud rate, type marker, name.
+constexpr qsizetype ModuleLineFields = 7;
+
+bool IsFailedResult(const QString& result)
+{
+    return result.isEmpty() || result.compare(CheckFailed, Qt::CaseInsensitive) == 0;
+}
+
+// The result goes between the address's comma and the name, which has none: its commas
+// and that one separate the line's fields.
+bool MakesWholeLine(const QString& result)
+{
+    return !HasControlChars(result) && result.count(QLatin1Char(',')) + 2 >= ModuleLineFields;
+}
 
 } // namespace
 
@@ -23,12 +37,24 @@ bool HasControlChars(const QString& text)
     });
 }
 
+int FailUnlistableResults(QStringList& results)
+{
+    int failed = 0;
+    for (QString& result : results) {
+        if (!IsFailedResult(result) && !MakesWholeLine(result)) {
+            result = CheckFailed;
+            ++failed;
+        }
+    }
+    return failed;
+}
+
 QStringList MergeModuleList(const QStringList& modsList, const QStringList& infoArray)
 {
     QStringList merged;
     for (qsizetype k = 0; k < modsList.size(); ++k) {
         const QString& result = infoArray.value(k);
-        if (result.isEmpty() || result.compare(CheckFailed, Qt::CaseInsensitive) == 0)
+        if (IsFailedResult(result))
             continue;
         QString line = modsList[k];
         const qsizetype comma = line.indexOf(QLatin1Char(','));

@@ -12,6 +12,12 @@ QStringList SplitStr(const QString& text, const QString& delimiter);
 // meant as one line of the module list, and could otherwise add lines of its own.
 bool HasControlChars(const QString& text);
 
+// Turns the check results that cannot make a whole module list line into failed ones
+// and says how many there were: a line break in a module's text would add lines of its
+// making, too few fields would leave its line without port, name or type. Empty and
+// failed results are left as they are.
+int FailUnlistableResults(QStringList& results);
+
 // The discovery's module list: each "address,name" line gets its module's check result
 // inserted after the address; lines whose check failed or never ended (empty result)
 // go; the rest are sorted as text, ignoring case.

@@ -9,6 +9,7 @@
 #include "XwBootLoad.h"
 #include "XwTools.h"
 
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <algorithm>
 #include <chrono>
@@ -19,6 +20,12 @@ namespace {
 Q_LOGGING_CATEGORY(lcDiscovery, "orvik.bootload.discovery")
 
 constexpr int DiscoveryQuietPolls = 5;
+// A search listens for at most this long and takes at most this many answers, each of
+// which gets a check of its own: a host that answers without end cannot hold the search,
+// and with it the window's close, for ever. The modules of a network answer the one
+// broadcast within a second, once each, and are at most some tens.
+constexpr int DiscoveryListenMs = 3000;
+constexpr int DiscoveryMaxAnswers = 256;
 constexpr int SlotWaitPasses = 31;
 constexpr int DecisionPasses = 100;
 constexpr int MissedRequestsAllowed = 50;
@@ -121,7 +128,13 @@ void TUploadThread::DiscoverModules(TUDPBlockSocket& socket)
         QStringList addresses;
         int malformed = 0;
         int foreign = 0;
+        const QDeadlineTimer listening(DiscoveryListenMs);
         for (int idle = 0; idle <= DiscoveryQuietPolls;) {
+            if (listening.hasExpired() || addresses.size() >= DiscoveryMaxAnswers) {
+                qCWarning(lcDiscovery, "Wi-Fi module discovery: stopped listening at %lld answer(s), more kept coming",
+                          qlonglong(addresses.size()));
+                break;
+            }
             if (!socket.CanRead(100)) {
                 ++idle;
                 continue;
@@ -161,13 +174,7 @@ void TUploadThread::DiscoverModules(TUDPBlockSocket& socket)
             std::lock_guard lock(InfoArray->Lock);
             results = InfoArray->InfoArray;
         }
-        // A check result becomes part of a list line: one with line breaks would add lines.
-        for (QString& result : results) {
-            if (HasControlChars(result)) {
-                result = QStringLiteral("error");
-                ++malformed;
-            }
-        }
+        malformed += FailUnlistableResults(results);
         if (malformed > 0)
             qCWarning(lcDiscovery, "Wi-Fi module discovery: %d malformed answer(s) skipped", malformed);
         if (foreign > 0)

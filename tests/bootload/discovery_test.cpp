@@ -2,6 +2,7 @@
 #include "TestWait.h"
 #include "XwBootLoad.h"
 #include "boot_events_fixture.h"
+#include "chatty_host_fixture.h"
 #include "module_sim_fixture.h"
 
 #include <cerrno>
@@ -188,6 +189,83 @@ TEST_F(DiscoveryTest, KeywordComesFromTheSettingNotThePassword)
     EXPECT_EQ(*Events.ActionEnd, std::make_pair(_wifi_list, 1));
     EXPECT_EQ(module.Commands().value(0), QByteArray("FAMILY-KEY"));
 }
+
+// An ESP module's own text goes into its list line: one with fields missing costs only
+// its own row, even when it sorts before every other one.
+TEST_F(DiscoveryTest, ShortModuleTextCostsOnlyItsOwnRow)
+{
+    TModuleSimConfig shortText = Module("127.0.0.2", TModuleKind::Esp, "Short");
+    shortText.EspAnswer = "Short:ext#info: 8899,UDP,";
+    AddModule(shortText);
+    AddModule(Module("127.0.0.3", TModuleKind::Esp, "Esp"));
+    AddModule(Module("127.0.0.4", TModuleKind::AtCommand, "Quarvel"));
+
+    const TLogCapture log;
+    ASSERT_TRUE(Discover());
+    EXPECT_TRUE(Events.Statuses.isEmpty());
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_wifi_list, 2));
+    ASSERT_EQ(Events.ListCounts, QList<int>({2}));
+    const QList<TWIFIitem>& list = Events.Lists.first();
+    ASSERT_EQ(list.size(), 2);
+    const QStringList names = {"Esp", "Quarvel"};
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(list[row].IP, QStringLiteral("127.0.0.%1").arg(row + 3));
+        EXPECT_EQ(list[row].Port, QStringLiteral("8899"));
+        EXPECT_EQ(list[row].Name, names[row]);
+        EXPECT_EQ(list[row].Baudrate, QStringLiteral("115200"));
+    }
+    EXPECT_TRUE(log.Contains(QStringLiteral("1 malformed answer(s) skipped"))) << log.Text().toStdString();
+}
+
+// A host that goes on answering the search: well-formed answers at the user's pace, slower
+// than the quiet time, answers that are no answers, and a burst past the number of answers
+// a search takes.
+struct TChattyCase {
+    const char* name;
+    int periodMs;
+    QByteArray answer; // empty: a well-formed answer naming the host
+};
+
+void PrintTo(const TChattyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DiscoveryBesideChattyHost : public DiscoveryTest, public ::testing::WithParamInterface<TChattyCase> {};
+
+constexpr int AnswersASearchTakes = 256;
+
+// The search ends on its own limits, with the module that answered beside the host; the
+// host's answers are checked as any others, but no more of them than a search takes.
+TEST_P(DiscoveryBesideChattyHost, SearchEndsAndListsTheModule)
+{
+    const TChattyCase& c = GetParam();
+    AddModule(Module("127.0.0.2", TModuleKind::Esp, "Esp"));
+    TChattyHostConfig config;
+    config.Port = Port;
+    config.PeriodMs = c.periodMs;
+    config.Answer = c.answer;
+    config.MaxRunMs = 30000;
+    config.MaxAnswers = config.MaxRunMs / c.periodMs;
+    const TChattyHost host(config);
+    ASSERT_TRUE(host.Bound());
+
+    ASSERT_TRUE(Discover()) << host.AnswersSent() << " answers sent";
+    EXPECT_LT(host.AnswersSent(), config.MaxAnswers); // still answering
+    EXPECT_EQ(ListedAddresses(), QStringList({"127.0.0.2"}));
+    EXPECT_EQ(*Events.ActionEnd, std::make_pair(_wifi_list, 1));
+    if (c.answer.isEmpty())
+        EXPECT_GT(host.ChecksSeen(), 0);
+    EXPECT_LE(host.ChecksSeen(), AnswersASearchTakes);
+    EXPECT_TRUE(Boot->XwBootCanClose);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, DiscoveryBesideChattyHost,
+                         ::testing::Values(TChattyCase{"answers_every_20ms", 20, {}},
+                                           TChattyCase{"answers_every_400ms", 400, {}},
+                                           TChattyCase{"noise_every_20ms", 20, "chatter"},
+                                           TChattyCase{"answers_every_1ms", 1, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A check still running when the wait ends costs only that module: the others are
 // listed, the status says some were late, and the late result changes nothing.
