@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <string>
@@ -45,7 +46,7 @@ protected:
     static void Search()
     {
         UdpWindow->ComboBox1->setEditText(QStringLiteral("0.0.0.0"));
-        UdpTerminalFrame->AdvGlowButton2Click();
+        UdpTerminalFrame->AdvGlowButton2->click();
     }
 
     // The search has ended: the list has come and the main window takes input again.
