@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QScopeGuard>
-#include <optional>
 
 namespace {
 
@@ -310,7 +309,7 @@ void TUDPThread::ShowServerError(const QString& text)
 // ---------------------------------------------------------------------------------------
 
 TUDPClientThread::TUDPClientThread(bool CreateSuspended, std::shared_ptr<TXwUDPSShared> shared)
-    : TUDPWorker(std::move(shared))
+    : TUDPWorker(std::move(shared)), FComponent(FShared->Component)
 {
     if (!CreateSuspended)
         Start();
@@ -340,7 +339,8 @@ void TUDPClientThread::Exchange(TUDPBlockSocket& socket)
     if (socket.LastError() != 0 || data.isEmpty())
         return;
     socket.SendString(data + UdpLineEndBytes(settings.UDPLineEndTx, false));
-    while (socket.CanRead(kClientAnswerGapMs)) {
+    socket.MaxLineLength = kUdpMaxRxPiece;
+    while (!ComponentGone() && socket.CanRead(kClientAnswerGapMs)) {
         if (!ReceiveAnswer(socket))
             return;
     }
@@ -352,27 +352,56 @@ void TUDPClientThread::Exchange(TUDPBlockSocket& socket)
 bool TUDPClientThread::ReceiveAnswer(TUDPBlockSocket& socket)
 {
     const QByteArray T = UdpLineEndBytes(FShared->Snapshot().UDPLineEndRx, false);
+    if (!T.isEmpty())
+        return ReceiveLines(socket, T);
+    const QByteArray datagram = socket.RecvPacket(kClientRecvMs);
+    return socket.LastError() != 0 || HandOn(datagram, socket);
+}
+
+// The lines that come without a pause, joined by T. When the next line would take the text
+// past the bound, the text goes on first, as if the pause had come there; a line too long
+// for the bound comes in pieces of it, each joined to what follows without T.
+bool TUDPClientThread::ReceiveLines(TUDPBlockSocket& socket, const QByteArray& T)
+{
+    socket.ConvertLineEnd = T == CR || T == CRLF;
     QByteArray text;
-    bool received = false;
-    if (T.isEmpty()) {
-        text = socket.RecvPacket(kClientRecvMs);
-        received = socket.LastError() == 0;
-    } else {
-        socket.ConvertLineEnd = T == CR || T == CRLF;
-        const auto readPiece = [&] {
-            return socket.ConvertLineEnd ? socket.RecvString(kClientRecvMs) : socket.RecvTerminated(kClientRecvMs, T);
-        };
-        text = readPiece();
-        received = socket.LastError() == 0;
+    bool ended = false; // text ends with a whole line: T goes before whatever follows
+    do {
+        bool cut = false;
+        const std::optional<QByteArray> line = NextLine(socket, T, cut);
         // A piece that never gets its line end ends the answer and stays buffered.
-        while (received && socket.CanReadEx(kBurstGapMs)) {
-            const QByteArray next = readPiece();
-            if (socket.LastError() != 0)
-                break;
-            text += T + next;
+        if (!line)
+            break;
+        const QByteArray joint = ended ? T : QByteArray();
+        if (text.size() + joint.size() + line->size() > kUdpMaxRxPiece) {
+            if (!HandOn(std::exchange(text, {}), socket))
+                return false;
+        } else {
+            text += joint;
         }
+        text += *line;
+        ended = !cut;
+    } while (!ComponentGone() && socket.CanReadEx(kBurstGapMs));
+    return HandOn(text, socket);
+}
+
+// Takes in only the datagrams already there before it waits for another, so the component
+// is looked at between datagrams however long a line goes on.
+std::optional<QByteArray> TUDPClientThread::NextLine(TUDPBlockSocket& socket, const QByteArray& T, bool& cut)
+{
+    for (;;) {
+        const QByteArray line = socket.ConvertLineEnd ? socket.RecvString(0) : socket.RecvTerminated(0, T);
+        const int error = socket.LastError();
+        if (error == 0 || error == WSAENOBUFS) {
+            cut = error == WSAENOBUFS;
+            return line;
+        }
+        if (error != WSAETIMEDOUT || ComponentGone() || !socket.CanRead(kClientRecvMs))
+            return std::nullopt;
     }
-    if (!received || text.isEmpty())
-        return true;
-    return DeliverPiece(text, socket);
+}
+
+bool TUDPClientThread::HandOn(const QByteArray& text, const TUDPBlockSocket& socket)
+{
+    return text.isEmpty() || DeliverPiece(text, socket);
 }

@@ -4,13 +4,15 @@
 #include "TUDPBlockSocket.h"
 #include "XwUDPS.h"
 
+#include <QPointer>
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <optional>
 
-// Longest piece the server hands on in terminator mode: text that never gets its
-// terminator, or a burst of terminated pieces that never pauses, goes on in pieces of this
-// size, so a peer cannot make memory grow. Larger than any one datagram.
+// Longest piece a UDP thread hands on with its own line end: text that never gets its
+// line end, or a burst of ended pieces that never pauses, goes on in pieces of this size,
+// so a peer cannot make memory grow. Larger than any one datagram.
 constexpr qsizetype kUdpMaxRxPiece = 64 * 1024;
 
 // Terminator from a line-end setting: "CRLF", "CR" and, when lfKnown, "LF" by name (any
@@ -94,7 +96,7 @@ private:
 };
 
 // One client send: a datagram from a free local port, then every answer that arrives
-// within a second of the previous one.
+// within a second of the previous one, for as long as its component is there.
 class TUDPClientThread : public TUDPWorker {
 public:
     TUDPClientThread(bool CreateSuspended, std::shared_ptr<TXwUDPSShared> shared);
@@ -110,4 +112,15 @@ private:
     void Exchange(TUDPBlockSocket& socket);
     // Reads one answer; false when it could not be handed over.
     bool ReceiveAnswer(TUDPBlockSocket& socket);
+    bool ReceiveLines(TUDPBlockSocket& socket, const QByteArray& T);
+    // The next line, or with cut set a piece of one too long for the bound; nothing when no
+    // line ends in time or the component is gone.
+    std::optional<QByteArray> NextLine(TUDPBlockSocket& socket, const QByteArray& T, bool& cut);
+    bool HandOn(const QByteArray& text, const TUDPBlockSocket& socket);
+    // The program's close destroys the component: answers have nowhere to go any more.
+    bool ComponentGone() const { return FComponent.isNull(); }
+
+    // Taken on the main thread when the thread is made. Only its guard, an atomic count, is
+    // read here; the component itself is never touched.
+    const QPointer<TXwUDPS> FComponent;
 };

@@ -289,12 +289,17 @@ QByteArray TUDPBlockSocket::RecvPacket(int ms)
     return data;
 }
 
+bool TUDPBlockSocket::LineTooLong(qsizetype length) const
+{
+    return MaxLineLength > 0 && length > MaxLineLength;
+}
+
 bool TUDPBlockSocket::CutLine(const QByteArray& terminator, QByteArray& line)
 {
     const bool anyLineEnd = ConvertLineEnd && terminator == QByteArrayLiteral("\r\n");
     if (!anyLineEnd) {
         const qsizetype at = FBuffer.indexOf(terminator);
-        if (at < 0)
+        if (at < 0 || LineTooLong(at))
             return false;
         line = FBuffer.left(at);
         FBuffer.remove(0, at + terminator.size());
@@ -309,6 +314,8 @@ bool TUDPBlockSocket::CutLine(const QByteArray& terminator, QByteArray& line)
     if (end == FBuffer.cend())
         return false;
     const qsizetype at = end - FBuffer.cbegin();
+    if (LineTooLong(at))
+        return false;
     const char pair = *end == CR ? LF : CR;
     line = FBuffer.left(at);
     if (at + 1 < FBuffer.size()) {
@@ -330,6 +337,13 @@ QByteArray TUDPBlockSocket::RecvTerminated(int ms, const QByteArray& terminator)
         QByteArray line;
         if (CutLine(terminator, line))
             return line;
+        // Enough is here to know that no line end comes within the limit.
+        if (MaxLineLength > 0 && FBuffer.size() >= MaxLineLength + terminator.size()) {
+            SetError(WSAENOBUFS);
+            line = FBuffer.left(MaxLineLength);
+            FBuffer.remove(0, MaxLineLength);
+            return line;
+        }
         QByteArray data;
         if (!ReceiveDatagram(ms, data))
             return {};

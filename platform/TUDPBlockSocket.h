@@ -8,6 +8,7 @@
 // of these for failures that have no errno of their own.
 enum : int {
     WSAETIMEDOUT = 110,          // a receive waited its full time (ETIMEDOUT)
+    WSAENOBUFS = 105,            // a line did not end within MaxLineLength (ENOBUFS)
     WSAHOST_NOT_FOUND = 11001,   // an address that does not resolve
     WSATYPE_NOT_FOUND = 10109,   // a port that is neither a number 0..65535 nor a UDP service name
 };
@@ -67,6 +68,9 @@ public:
     // RecvTerminated with CR LF; with ConvertLineEnd on, CR, LF, CR LF and LF CR all end a line.
     QByteArray RecvString(int ms);
     bool ConvertLineEnd = false;
+    // Longest line the two hand out, 0 for no limit: a line that does not end within it comes
+    // in pieces of this size, each with the error WSAENOBUFS, so buffering stays bounded.
+    int MaxLineLength = 0;
 
     // Bytes received but not yet handed out.
     const QByteArray& Buffer() const { return FBuffer; }
@@ -88,7 +92,9 @@ private:
     bool EnsureOpen();
     bool Resolve(const QString& ip, const QString& port, sockaddr_in& address);
     bool ReceiveDatagram(int ms, QByteArray& data);
+    // Takes the first line out of the buffer; false when none ends within MaxLineLength.
     bool CutLine(const QByteArray& terminator, QByteArray& line);
+    bool LineTooLong(qsizetype length) const;
     void SetError(int error);
     void SetOption(int level, int option, int value);
 

@@ -1,5 +1,11 @@
 #include "xwudps_fixture.h"
 
+#include "XwUDPThreads.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 // The test's peer plays the module: it takes the client's datagram and answers its sender.
@@ -12,6 +18,23 @@ protected:
         return Module.Receive();
     }
     void Answer(const QByteArray& data) { Module.Socket.SendString(data); }
+    // The port of the client thread that sent what the module got last.
+    QString ClientPort() const { return QString::number(Module.Socket.GetRemoteSinPort()); }
+    // What was handed on, as one text: the events in order, with separator between them.
+    QByteArray Received(const QByteArray& separator = {}) const
+    {
+        QByteArrayList events;
+        for (const UdpPacketEvent& p : Packets)
+            events << p.Packet.toLatin1();
+        return events.join(separator);
+    }
+    qsizetype ReceivedSize(const QByteArray& separator = {}) const
+    {
+        qsizetype size = Packets.empty() ? 0 : -separator.size();
+        for (const UdpPacketEvent& p : Packets)
+            size += p.Packet.size() + separator.size();
+        return size;
+    }
 
     UdpPeer Module;
 };
@@ -113,6 +136,138 @@ TEST_F(UdpClientTest, ClientOutlivingItsComponentEndsQuietly)
     const QString clientPort = QString::number(Module.Socket.GetRemoteSinPort());
     Udp.reset();
     Answer("late");
+    EXPECT_TRUE(WaitUntil([&] { return UdpPortFree(QStringLiteral("0.0.0.0"), clientPort); }, 5000));
+    EXPECT_TRUE(Packets.empty());
+}
+
+// The module answers the client's send with a stream on a thread of its own, which has the
+// module's socket meanwhile: datagram i is Datagram(i), one every gap, for count datagrams,
+// at most kMaxMs, until the stream is destroyed. It sends only while the client's socket
+// holds little unread, so the system drops nothing and the client takes in all that is sent.
+class StreamingModule {
+public:
+    StreamingModule(TUDPBlockSocket& module, const QString& clientPort, int count, std::chrono::milliseconds gap,
+                    std::function<QByteArray(int i)> Datagram)
+        : FThread([=, this, &module] { Run(module, clientPort, count, gap, Datagram); })
+    {
+    }
+    ~StreamingModule()
+    {
+        FStop = true;
+        FThread.join();
+    }
+    int Sent() const { return FSent; }
+
+private:
+    static constexpr int kMaxMs = 20000;
+    static constexpr int kUnreadLimit = 64 * 1024;
+
+    void Run(TUDPBlockSocket& module, const QString& clientPort, int count, std::chrono::milliseconds gap,
+             const std::function<QByteArray(int i)>& Datagram)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxMs);
+        while (FSent < count && !FStop && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(gap); // a steady rate, not a wait for the client
+            if (UdpBytesUnreadOn(QStringLiteral("0.0.0.0"), clientPort) >= kUnreadLimit)
+                continue;
+            module.SendString(Datagram(FSent)); // to the client, the sender it heard last
+            ++FSent;
+        }
+    }
+
+    std::atomic<bool> FStop{false};
+    std::atomic<int> FSent{0};
+    std::thread FThread;
+};
+
+// The letter at offset k of a streamed text; never a line end of the tests.
+char StreamTextAt(qint64 k)
+{
+    return char('A' + (k / 7) % 26);
+}
+
+QByteArray StreamText(qint64 from, qint64 size)
+{
+    QByteArray text(size, '\0');
+    for (qint64 k = 0; k < size; ++k)
+        text[k] = StreamTextAt(from + k);
+    return text;
+}
+
+using namespace std::chrono_literals;
+
+struct StreamCase {
+    const char* name;
+    QString lineEndRx;
+    QByteArray T;
+};
+
+const StreamCase kStreamCases[] = {{"literal line end", QStringLiteral("#"), "#"},
+                                   {"CR LF", QStringLiteral("CRLF"), "\r\n"}};
+
+// A module streams text without the line end, 20,000 bytes every few ms, and ends it at last:
+// the client hands it on while it comes, in pieces no larger than the bound, all of it in order.
+TEST_F(UdpClientTest, UnendedStreamGoesOnInBoundedPieces)
+{
+    constexpr int kDatagrams = 100;
+    constexpr int kSize = 20000;
+    for (const StreamCase& c : kStreamCases) {
+        SCOPED_TRACE(c.name);
+        Packets.clear();
+        Udp->SetUDPLineEndRx(c.lineEndRx);
+        ClientSend("AT");
+        const StreamingModule stream(Module.Socket, ClientPort(), kDatagrams + 1, 5ms, [&](int i) {
+            return i < kDatagrams ? StreamText(qint64(i) * kSize, kSize) : c.T;
+        });
+        const QByteArray sent = StreamText(0, qint64(kDatagrams) * kSize);
+        ASSERT_TRUE(WaitUntil([&] { return ReceivedSize() >= sent.size(); }, 30000));
+        for (size_t i = 0; i < Packets.size(); ++i)
+            EXPECT_LE(Packets[i].Packet.size(), kUdpMaxRxPiece) << i;
+        EXPECT_TRUE(Received() == sent) << ReceivedSize() << " bytes in " << Packets.size() << " pieces";
+    }
+}
+
+// Short ended lines, a few in each datagram every couple of ms, never pause: they go on
+// joined by the line end as ever, each join ending with a whole line before the bound.
+TEST_F(UdpClientTest, EndedLinesThatNeverPauseGoOnInBoundedJoins)
+{
+    constexpr int kDatagrams = 600;
+    constexpr int kLinesEach = 5;
+    const auto line = [](int k) { return "line" + QByteArray::number(k) + '-' + StreamText(k, k * 37 % 90); };
+    for (const StreamCase& c : kStreamCases) {
+        SCOPED_TRACE(c.name);
+        Packets.clear();
+        Udp->SetUDPLineEndRx(c.lineEndRx);
+        ClientSend("AT");
+        const StreamingModule stream(Module.Socket, ClientPort(), kDatagrams, 2ms, [&](int i) {
+            QByteArray datagram;
+            for (int k = i * kLinesEach; k < (i + 1) * kLinesEach; ++k)
+                datagram += line(k) + c.T;
+            return datagram;
+        });
+        QByteArrayList lines;
+        for (int k = 0; k < kDatagrams * kLinesEach; ++k)
+            lines << line(k);
+        const QByteArray sent = lines.join(c.T);
+        ASSERT_TRUE(WaitUntil([&] { return ReceivedSize(c.T) >= sent.size(); }, 30000));
+        for (size_t i = 0; i < Packets.size(); ++i)
+            EXPECT_LE(Packets[i].Packet.size(), kUdpMaxRxPiece) << i;
+        // A join that cut a line would show here as a line end inside that line.
+        EXPECT_TRUE(Received(c.T) == sent) << ReceivedSize(c.T) << " bytes in " << Packets.size() << " joins";
+    }
+}
+
+// The program's close destroys the component while a module streams a line that would take
+// many seconds to reach the bound: the client lets its port go at once all the same, within
+// the time the program's end waits for running threads.
+TEST_F(UdpClientTest, ClientEndsWithItsComponentWhileAModuleStreams)
+{
+    Udp->SetUDPLineEndRx(QStringLiteral("#"));
+    ClientSend("AT");
+    const QString clientPort = ClientPort();
+    const StreamingModule stream(Module.Socket, clientPort, 1000, 20ms, [](int i) { return StreamText(i, 100); });
+    ASSERT_TRUE(WaitUntil([&] { return stream.Sent() >= 10; }));
+    Udp.reset();
     EXPECT_TRUE(WaitUntil([&] { return UdpPortFree(QStringLiteral("0.0.0.0"), clientPort); }, 5000));
     EXPECT_TRUE(Packets.empty());
 }
