@@ -254,8 +254,9 @@ TEST_P(DiscoveryBesideChattyHost, SearchEndsAndListsTheModule)
     EXPECT_LT(host.AnswersSent(), config.MaxAnswers); // still answering
     EXPECT_EQ(ListedAddresses(), QStringList({"127.0.0.2"}));
     EXPECT_EQ(*Events.ActionEnd, std::make_pair(_wifi_list, 1));
-    if (c.answer.isEmpty())
+    if (c.answer.isEmpty()) {
         EXPECT_GT(host.ChecksSeen(), 0);
+    }
     EXPECT_LE(host.ChecksSeen(), AnswersASearchTakes);
     EXPECT_TRUE(Boot->XwBootCanClose);
 }

@@ -30,20 +30,32 @@ struct UdpPeer {
     TUDPBlockSocket Socket;
 };
 
-// Bytes the kernel holds unread for the UDP socket bound to 127.0.0.1:port (its rx_queue in
-// /proc/net/udp); -1 when no such socket is listed.
-inline int UdpBytesUnread(const QString& port)
+// Bytes the kernel holds unread for the UDP socket bound to ip:port (its rx_queue in
+// /proc/net/udp; a client thread's socket is bound to 0.0.0.0); -1 when no such socket is
+// listed.
+inline int UdpBytesUnreadOn(const QString& ip, const QString& port)
 {
     QFile table(QStringLiteral("/proc/net/udp"));
     if (!table.open(QIODevice::ReadOnly))
         return -1;
-    const QByteArray local = "0100007F:" + QByteArray::number(port.toInt(), 16).toUpper().rightJustified(4, '0');
+    // The table writes the address with its first byte last.
+    quint32 address = 0;
+    const QStringList bytes = ip.split(QLatin1Char('.'));
+    for (int i = 0; i < bytes.size(); ++i)
+        address |= bytes[i].toUInt() << (8 * i);
+    const QByteArray local = QByteArray::number(address, 16).toUpper().rightJustified(8, '0') + ':'
+        + QByteArray::number(port.toInt(), 16).toUpper().rightJustified(4, '0');
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' '); // sl local remote st tx:rx ...
         if (fields.size() > 4 && fields[1] == local)
             return fields[4].split(':').value(1).toInt(nullptr, 16);
     }
     return -1;
+}
+
+inline int UdpBytesUnread(const QString& port)
+{
+    return UdpBytesUnreadOn(QStringLiteral("127.0.0.1"), port);
 }
 
 struct UdpPacketEvent {
@@ -116,25 +128,3 @@ protected:
     QStringList Boxes;
     std::function<void(QString& response)> OnPacket;
 };
-
-// Bytes the kernel holds unread for the UDP socket bound to ip:port, as UdpBytesUnread gives
-// them for 127.0.0.1; a client thread's socket is bound to 0.0.0.0.
-inline int UdpBytesUnreadOn(const QString& ip, const QString& port)
-{
-    QFile table(QStringLiteral("/proc/net/udp"));
-    if (!table.open(QIODevice::ReadOnly))
-        return -1;
-    // The table writes the address with its first byte last.
-    quint32 address = 0;
-    const QStringList bytes = ip.split(QLatin1Char('.'));
-    for (int i = 0; i < bytes.size(); ++i)
-        address |= bytes[i].toUInt() << (8 * i);
-    const QByteArray local = QByteArray::number(address, 16).toUpper().rightJustified(8, '0') + ':'
-        + QByteArray::number(port.toInt(), 16).toUpper().rightJustified(4, '0');
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' '); // sl local remote st tx:rx ...
-        if (fields.size() > 4 && fields[1] == local)
-            return fields[4].split(':').value(1).toInt(nullptr, 16);
-    }
-    return -1;
-}
