@@ -6,8 +6,7 @@
 // on its own address:port and answers none of them.
 // Header-only so the benchmarks can use it without the test library.
 
-#include "../support/UdpPorts.h"
-#include "TUDPBlockSocket.h"
+#include "module_sim_fixture.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -32,12 +31,7 @@ public:
     {
         if (FConfig.Answer.isEmpty())
             FConfig.Answer = FConfig.Address.toLatin1() + ",ACCF23A0B1C9,Chatty";
-        FDiscovery.EnableReuse(true);
-        FDiscovery.Bind(FConfig.Broadcast, QString::number(FConfig.Port));
-        const bool discoveryBound = FDiscovery.LastError() == 0;
-        FCommand.EnableReuse(true);
-        FCommand.Bind(FConfig.Address, QString::number(FConfig.Port));
-        FBound = discoveryBound && FCommand.LastError() == 0;
+        FBound = BindSearchedHost(FDiscovery, FCommand, FConfig.Broadcast, FConfig.Address, FConfig.Port);
         FThread = std::thread([this] { Run(); });
     }
 

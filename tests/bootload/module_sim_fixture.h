@@ -46,16 +46,24 @@ struct TModuleSimConfig {
     bool HoldAnswers = false; // answers on the command port wait for Release()
 };
 
+// A host on the loopback network hears a search on the broadcast address and a check on its
+// own address, both on the one port; true when both sockets are bound.
+inline bool BindSearchedHost(TUDPBlockSocket& discovery, TUDPBlockSocket& command, const QString& broadcast,
+                             const QString& address, quint16 port)
+{
+    discovery.EnableReuse(true);
+    discovery.Bind(broadcast, QString::number(port));
+    const bool discoveryBound = discovery.LastError() == 0;
+    command.EnableReuse(true);
+    command.Bind(address, QString::number(port));
+    return discoveryBound && command.LastError() == 0;
+}
+
 class TModuleSim {
 public:
     explicit TModuleSim(TModuleSimConfig config) : FConfig(std::move(config))
     {
-        FDiscovery.EnableReuse(true);
-        FDiscovery.Bind(FConfig.Broadcast, QString::number(FConfig.Port));
-        const bool discoveryBound = FDiscovery.LastError() == 0;
-        FCommand.EnableReuse(true);
-        FCommand.Bind(FConfig.Address, QString::number(FConfig.Port));
-        FBound = discoveryBound && FCommand.LastError() == 0;
+        FBound = BindSearchedHost(FDiscovery, FCommand, FConfig.Broadcast, FConfig.Address, FConfig.Port);
         FThread = std::thread([this] { Run(); });
     }
 
