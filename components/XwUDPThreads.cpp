@@ -173,7 +173,7 @@ void TUDPThread::ReceivePart()
     if (T.isEmpty())
         ReceiveDatagrams(timeout);
     else if (T != CRLF && T != CR && T != LF)
-        ReceiveTerminated(timeout, T);
+        ReceiveTerminated(T);
     else
         ReceiveLines(T);
 }
@@ -181,7 +181,7 @@ void TUDPThread::ReceivePart()
 void TUDPThread::ReceiveLines(const QByteArray& T)
 {
     while (FUDPSrvSock.CanRead(kBurstGapMs) && !Stopping()) {
-        QByteArray data = NextDatagram(kLineEndRecvMs);
+        QByteArray data = FUDPSrvSock.RecvPacket(kLineEndRecvMs);
         if (data.isEmpty())
             continue;
         data += T;
@@ -193,7 +193,7 @@ void TUDPThread::ReceiveLines(const QByteArray& T)
 void TUDPThread::ReceiveDatagrams(int timeout)
 {
     while (FUDPSrvSock.CanReadEx(kBurstGapMs) && !Stopping()) {
-        const QByteArray data = NextDatagram(timeout);
+        const QByteArray data = FUDPSrvSock.RecvPacket(timeout);
         if (FUDPSrvSock.LastError() == 0 && !FAbandoned)
             DeliverPiece(data, FUDPSrvSock);
         if (ApplicationTerminating())
@@ -201,44 +201,30 @@ void TUDPThread::ReceiveDatagrams(int timeout)
     }
 }
 
-// A rest left waiting for its terminator comes first, as a datagram of its own, once
-// another framing is chosen.
-QByteArray TUDPThread::NextDatagram(int timeout)
+// Takes in the datagrams that come without a pause, looking at the stop request between
+// pieces. The pieces their terminators end are joined and handed on when the burst is over;
+// an unfinished rest waits in the socket's buffer for the datagrams that complete it, over
+// later cycles too, so the queued sends go out meanwhile. A text that never gets its
+// terminator comes out of the socket at the bound rather than pile up.
+void TUDPThread::ReceiveTerminated(const QByteArray& T)
 {
-    return FRxRest.isEmpty() ? FUDPSrvSock.RecvPacket(timeout) : std::exchange(FRxRest, {});
-}
-
-// Takes datagrams one at a time while they come, looking at the stop request after each.
-// The pieces their terminators end are joined and handed on when the burst is over; an
-// unfinished rest waits in FRxRest for the datagrams that complete it, over later cycles
-// too, so the queued sends go out meanwhile.
-void TUDPThread::ReceiveTerminated(int timeout, const QByteArray& T)
-{
+    FUDPSrvSock.ConvertLineEnd = false;
+    FUDPSrvSock.MaxLineLength = kUdpMaxRxPiece;
     QByteArray collected;
-    qsizetype scanned = 0; // no terminator starts before this in the rest
-    do {
-        FRxRest += FUDPSrvSock.RecvPacket(timeout);
-        if (FUDPSrvSock.LastError() != 0)
+    while (!Stopping()) {
+        const QByteArray piece = FUDPSrvSock.RecvTerminated(0, T);
+        const int error = FUDPSrvSock.LastError();
+        if (error == WSAETIMEDOUT) {
+            if (FUDPSrvSock.CanRead(kBurstGapMs))
+                continue;
+            break;
+        }
+        if (error != 0 && error != WSAENOBUFS)
             return; // a failed receive drops what the burst collected
-        TakePieces(T, scanned, collected);
-        scanned = qMax<qsizetype>(0, FRxRest.size() - T.size() + 1);
-    } while (!Stopping() && FUDPSrvSock.CanRead(kBurstGapMs));
+        Collect(collected, piece);
+    }
     if (!collected.isEmpty())
         HandOn(collected);
-}
-
-void TUDPThread::TakePieces(const QByteArray& T, qsizetype scanned, QByteArray& collected)
-{
-    const QByteArrayView rest(FRxRest);
-    qsizetype start = 0;
-    for (qsizetype at = rest.indexOf(T, scanned); at >= 0; at = rest.indexOf(T, start)) {
-        Collect(collected, rest.sliced(start, at - start));
-        start = at + T.size();
-    }
-    // A text that never gets its terminator goes on at the bound rather than pile up.
-    for (; rest.size() - start >= kUdpMaxRxPiece; start += kUdpMaxRxPiece)
-        Collect(collected, rest.sliced(start, kUdpMaxRxPiece));
-    FRxRest.remove(0, start);
 }
 
 // Whatever would take the collected text past the bound is handed on first.

@@ -75,9 +75,7 @@ private:
     void ReceivePart();
     void ReceiveLines(const QByteArray& T);
     void ReceiveDatagrams(int timeout);
-    QByteArray NextDatagram(int timeout);
-    void ReceiveTerminated(int timeout, const QByteArray& T);
-    void TakePieces(const QByteArray& T, qsizetype scanned, QByteArray& collected);
+    void ReceiveTerminated(const QByteArray& T);
     void Collect(QByteArray& collected, QByteArrayView piece);
     void HandOn(const QByteArray& collected);
     void SendReply();
@@ -91,7 +89,6 @@ private:
     QString FUDPLocalHostIP;
     QString FUDPLocalPort;
     std::deque<TmyData> FUDPSendList;
-    QByteArray FRxRest; // terminator mode: what came after the last terminator
     bool FUDPSendListClosed = false; // under csCriticalSection: the server no longer sends
 };
 
