@@ -2,9 +2,7 @@
 
 #include "XwUDPThreads.h"
 
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -140,60 +138,6 @@ TEST_F(UdpClientTest, ClientOutlivingItsComponentEndsQuietly)
     EXPECT_TRUE(Packets.empty());
 }
 
-// The module answers the client's send with a stream on a thread of its own, which has the
-// module's socket meanwhile: datagram i is Datagram(i), one every gap, for count datagrams,
-// at most kMaxMs, until the stream is destroyed. It sends only while the client's socket
-// holds little unread, so the system drops nothing and the client takes in all that is sent.
-class StreamingModule {
-public:
-    StreamingModule(TUDPBlockSocket& module, const QString& clientPort, int count, std::chrono::milliseconds gap,
-                    std::function<QByteArray(int i)> Datagram)
-        : FThread([=, this, &module] { Run(module, clientPort, count, gap, Datagram); })
-    {
-    }
-    ~StreamingModule()
-    {
-        FStop = true;
-        FThread.join();
-    }
-    int Sent() const { return FSent; }
-
-private:
-    static constexpr int kMaxMs = 20000;
-    static constexpr int kUnreadLimit = 64 * 1024;
-
-    void Run(TUDPBlockSocket& module, const QString& clientPort, int count, std::chrono::milliseconds gap,
-             const std::function<QByteArray(int i)>& Datagram)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxMs);
-        while (FSent < count && !FStop && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(gap); // a steady rate, not a wait for the client
-            if (UdpBytesUnreadOn(QStringLiteral("0.0.0.0"), clientPort) >= kUnreadLimit)
-                continue;
-            module.SendString(Datagram(FSent)); // to the client, the sender it heard last
-            ++FSent;
-        }
-    }
-
-    std::atomic<bool> FStop{false};
-    std::atomic<int> FSent{0};
-    std::thread FThread;
-};
-
-// The letter at offset k of a streamed text; never a line end of the tests.
-char StreamTextAt(qint64 k)
-{
-    return char('A' + (k / 7) % 26);
-}
-
-QByteArray StreamText(qint64 from, qint64 size)
-{
-    QByteArray text(size, '\0');
-    for (qint64 k = 0; k < size; ++k)
-        text[k] = StreamTextAt(from + k);
-    return text;
-}
-
 using namespace std::chrono_literals;
 
 struct StreamCase {
@@ -216,7 +160,7 @@ TEST_F(UdpClientTest, UnendedStreamGoesOnInBoundedPieces)
         Packets.clear();
         Udp->SetUDPLineEndRx(c.lineEndRx);
         ClientSend("AT");
-        const StreamingModule stream(Module.Socket, ClientPort(), kDatagrams + 1, 5ms, [&](int i) {
+        const PacedSender stream(Module.Socket, QStringLiteral("0.0.0.0"), ClientPort(), kDatagrams + 1, 5ms, [&](int i) {
             return i < kDatagrams ? StreamText(qint64(i) * kSize, kSize) : c.T;
         });
         const QByteArray sent = StreamText(0, qint64(kDatagrams) * kSize);
@@ -239,7 +183,7 @@ TEST_F(UdpClientTest, EndedLinesThatNeverPauseGoOnInBoundedJoins)
         Packets.clear();
         Udp->SetUDPLineEndRx(c.lineEndRx);
         ClientSend("AT");
-        const StreamingModule stream(Module.Socket, ClientPort(), kDatagrams, 2ms, [&](int i) {
+        const PacedSender stream(Module.Socket, QStringLiteral("0.0.0.0"), ClientPort(), kDatagrams, 2ms, [&](int i) {
             QByteArray datagram;
             for (int k = i * kLinesEach; k < (i + 1) * kLinesEach; ++k)
                 datagram += line(k) + c.T;
@@ -265,7 +209,7 @@ TEST_F(UdpClientTest, ClientEndsWithItsComponentWhileAModuleStreams)
     Udp->SetUDPLineEndRx(QStringLiteral("#"));
     ClientSend("AT");
     const QString clientPort = ClientPort();
-    const StreamingModule stream(Module.Socket, clientPort, 1000, 20ms, [](int i) { return StreamText(i, 100); });
+    const PacedSender stream(Module.Socket, QStringLiteral("0.0.0.0"), clientPort, 1000, 20ms, [](int i) { return StreamText(i, 100); });
     ASSERT_TRUE(WaitUntil([&] { return stream.Sent() >= 10; }));
     Udp.reset();
     EXPECT_TRUE(WaitUntil([&] { return UdpPortFree(QStringLiteral("0.0.0.0"), clientPort); }, 5000));

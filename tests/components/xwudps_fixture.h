@@ -12,7 +12,11 @@
 #include <QFile>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // A socket of the test on 127.0.0.1 (or another loopback address), on a port of its own.
@@ -57,6 +61,60 @@ inline int UdpBytesUnread(const QString& port)
 {
     return UdpBytesUnreadOn(QStringLiteral("127.0.0.1"), port);
 }
+
+// The letter at offset k of a streamed test text; never a line end of the tests.
+inline char StreamTextAt(qint64 k)
+{
+    return char('A' + (k / 7) % 26);
+}
+
+inline QByteArray StreamText(qint64 from, qint64 size)
+{
+    QByteArray text(size, '\0');
+    for (qint64 k = 0; k < size; ++k)
+        text[k] = StreamTextAt(from + k);
+    return text;
+}
+
+// Sends through socket (to where it last sent or the sender it heard last) on a thread of its
+// own: datagram i is Datagram(i), one every gap, for count datagrams, at most kMaxMs, until
+// it is destroyed. It sends only while the receiving socket at ip:port holds little unread,
+// so the system drops nothing and the receiver takes in all that is sent.
+class PacedSender {
+public:
+    PacedSender(TUDPBlockSocket& socket, const QString& ip, const QString& port, int count,
+                std::chrono::milliseconds gap, std::function<QByteArray(int i)> Datagram)
+        : FThread([=, this, &socket] { Run(socket, ip, port, count, gap, Datagram); })
+    {
+    }
+    ~PacedSender()
+    {
+        FStop = true;
+        FThread.join();
+    }
+    int Sent() const { return FSent; }
+
+private:
+    static constexpr int kMaxMs = 20000;
+    static constexpr int kUnreadLimit = 64 * 1024;
+
+    void Run(TUDPBlockSocket& socket, const QString& ip, const QString& port, int count, std::chrono::milliseconds gap,
+             const std::function<QByteArray(int i)>& Datagram)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxMs);
+        while (FSent < count && !FStop && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(gap); // a steady rate, not a wait for the receiver
+            if (UdpBytesUnreadOn(ip, port) >= kUnreadLimit)
+                continue;
+            socket.SendString(Datagram(FSent));
+            ++FSent;
+        }
+    }
+
+    std::atomic<bool> FStop{false};
+    std::atomic<int> FSent{0};
+    std::thread FThread;
+};
 
 struct UdpPacketEvent {
     QString Packet;

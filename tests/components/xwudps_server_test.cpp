@@ -3,7 +3,6 @@
 #include "TForm.h"
 #include "XwUDPThreads.h"
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -119,54 +118,6 @@ TEST_F(UdpServerTest, EndedPieceGoesOnWhileTheRestWaits)
     EXPECT_TRUE(Boxes.isEmpty());
 }
 
-// The byte at offset k of the text a flooding peer sends; never the terminator "#".
-char FloodTextAt(qint64 k)
-{
-    return char('A' + (k / 7) % 26);
-}
-
-// A peer on a thread of its own that sends the flood text to 127.0.0.1:port in datagrams of
-// kChunk bytes, each followed by "#" when terminated, until it is destroyed, for at most
-// kMaxDatagrams and kMaxMs. It sends only while the server's socket holds little unread,
-// so the system drops nothing and what the server takes in is exactly what was sent.
-class FloodingPeer {
-public:
-    static constexpr int kChunk = 8000;
-
-    FloodingPeer(const QString& port, bool terminated) : FThread([this, port, terminated] { Run(port, terminated); })
-    {
-    }
-    ~FloodingPeer()
-    {
-        FStop = true;
-        FThread.join();
-    }
-
-private:
-    static constexpr int kMaxDatagrams = 20000;
-    static constexpr int kMaxMs = 20000;
-    static constexpr int kUnreadLimit = 64 * 1024;
-
-    void Run(const QString& port, bool terminated)
-    {
-        UdpPeer peer;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxMs);
-        for (int i = 0; i < kMaxDatagrams && !FStop && std::chrono::steady_clock::now() < deadline;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // a steady rate, not a wait for the server
-            if (UdpBytesUnread(port) >= kUnreadLimit)
-                continue;
-            QByteArray datagram(kChunk, '\0');
-            for (int j = 0; j < kChunk; ++j)
-                datagram[j] = FloodTextAt(qint64(i) * kChunk + j);
-            peer.SendTo(port, terminated ? datagram + '#' : datagram);
-            ++i;
-        }
-    }
-
-    std::atomic<bool> FStop{false};
-    std::thread FThread;
-};
-
 // Text that keeps coming, ended or not, goes on in pieces no larger than the bound, in the
 // order sent; a stop ends the server while the peer goes on, and the port serves again.
 TEST_F(UdpServerTest, FloodGoesOnInBoundedPiecesAndAStopEndsTheServer)
@@ -176,7 +127,15 @@ TEST_F(UdpServerTest, FloodGoesOnInBoundedPiecesAndAStopEndsTheServer)
         Packets.clear();
         Udp->SetUDPLineEndRx(QStringLiteral("#"));
         StartServer();
-        auto flood = std::make_unique<FloodingPeer>(ServerPort, terminated);
+        constexpr int kChunk = 8000;
+        const auto datagram = [terminated](int i) {
+            const QByteArray text = StreamText(qint64(i) * kChunk, kChunk);
+            return terminated ? text + '#' : text;
+        };
+        UdpPeer peer;
+        peer.Socket.Connect(QStringLiteral("127.0.0.1"), ServerPort);
+        auto flood = std::make_unique<PacedSender>(peer.Socket, QStringLiteral("127.0.0.1"), ServerPort, 20000,
+                                                   std::chrono::milliseconds(1), datagram);
         ASSERT_TRUE(WaitForPackets(3, 20000));
 
         const size_t statusesBefore = Statuses.size();
@@ -196,7 +155,7 @@ TEST_F(UdpServerTest, FloodGoesOnInBoundedPiecesAndAStopEndsTheServer)
             const QByteArray piece = Packets[i].Packet.toLatin1();
             EXPECT_LE(piece.size(), kUdpMaxRxPiece) << i;
             for (qsizetype j = 0; j < piece.size(); ++j, ++offset)
-                ASSERT_EQ(piece[j], FloodTextAt(offset)) << "piece " << i << ", byte " << j;
+                ASSERT_EQ(piece[j], StreamTextAt(offset)) << "piece " << i << ", byte " << j;
         }
     }
 }
